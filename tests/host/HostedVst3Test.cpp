@@ -244,14 +244,8 @@ TEST (HostedVst3, ParametersInOrderWithDefaultTexts)
     EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (bypass)->getParameterID(),
                juce::String (0x62797073u));
 
-    // Anything after that can only be the client's stand-ins for MIDI
-    // controllers, which hosts do not offer for automation.
-    for (int i = count + 1; i < params.size(); ++i)
-    {
-        SCOPED_TRACE (i);
-        EXPECT_TRUE (params[i]->getName (1024).startsWith ("MIDI CC "));
-        ASSERT_FALSE (params[i]->isAutomatable());
-    }
+    // Nothing follows: no program-change parameter, no MIDI-controller stand-ins.
+    EXPECT_EQ (params.size(), count + 1);
 }
 
 TEST (HostedVst3, KickGetsTheDefaultSub)

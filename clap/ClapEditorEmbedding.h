@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ClapJuce.h"
+#include "ClapAbi.h"
+
+// The plug-in window inside a CLAP host's X11 window. While it exists the
+// host's main thread is JUCE's message thread, and the host's timer (see
+// ClapPlugin) dispatches JUCE's pending messages, since the library offers the
+// host no file descriptors to watch.
+//
+// Sizes towards the host are physical pixels; the editor works in logical ones.
+class ClapEditorEmbedding : private juce::ComponentListener
+{
+public:
+    ClapEditorEmbedding (juce::AudioProcessor& processor, const clapabi::clap_host& host,
+                         const clapabi::clap_host_gui* hostGui);
+    ~ClapEditorEmbedding() override;
+
+    bool hasEditor() const noexcept { return editor != nullptr; }
+
+    bool setParent (unsigned long x11Window);
+    bool show();
+    bool hide();
+
+    bool getSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool canResize() const;
+    bool getResizeHints (clapabi::clap_gui_resize_hints& hints) const;
+    bool adjustSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool setSize (std::uint32_t width, std::uint32_t height);
+
+    void dispatchPendingMessages();
+
+private:
+    double physicalScale() const;
+    juce::Rectangle<int> constrainLogical (juce::Rectangle<int> wanted) const;
+
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    const clapabi::clap_host& host;
+    const clapabi::clap_host_gui* hostGui = nullptr;
+
+    // Declared before the editor so that it outlives it: the editor must be
+    // deleted while this thread is still JUCE's message thread.
+    juce::SharedResourcePointer<juce::HostDrivenEventLoop> eventLoop;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool settingSizeForHost = false;
+};
