@@ -96,7 +96,7 @@ void DravoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             subBuffer.clear();
 
             const bool feedDisplay = editorOpen.load();
-            const WaveformCaptureFeed feed { this, feedDisplay };
+            const waveformCaptureFeed feed { this, feedDisplay };
 
             subGenerator.process (view, subBuffer, feed, &midi, offset);
 

@@ -43,7 +43,7 @@ public:
     // Handed to the sub generator once per chunk: forwards each sample's
     // detector level and sub value to the waveform capture, but only when the
     // editor was open as the chunk began.
-    struct WaveformCaptureFeed
+    struct waveformCaptureFeed
     {
         DravoneAudioProcessor* processor = nullptr;
         bool editorOpen = false;
