@@ -98,6 +98,63 @@ namespace dravone::state
             return i + 1;
         }
 
+        // The reader recovers from malformed tags in ways of its own (an
+        // unquoted value or a stray quote turns the rest of a tag into text),
+        // so no scan can be sure to split a hostile text into tags, quoted
+        // values and comments the way the reader will. These bounds hold for
+        // any reading of the text:
+        // - every '&' starts a reference XML defines without a document type,
+        //   so no entity can expand into markup or run past the text's end;
+        // - no processing instruction follows the first start tag, and there
+        //   is no document type declaration anywhere;
+        // - the reader consumes one '<' for every element it descends into,
+        //   so the number of '<' bounds its recursion.
+        // Saved states hold 17 elements and escape every '&', '<' and '>' in
+        // their values, so they pass with room to spare.
+        constexpr int maximumMarkupOpenings = 1024;
+
+        bool hasBoundedMarkup (const juce::String& text)
+        {
+            int openings = 0;
+            bool afterFirstTag = false;
+
+            for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+            {
+                if (*c == '&')
+                {
+                    const int length = referenceLength (c);
+
+                    if (length == 0)
+                        return false;
+
+                    c += length - 1;
+                    continue;
+                }
+
+                if (*c != '<')
+                    continue;
+
+                if (++openings > maximumMarkupOpenings)
+                    return false;
+
+                if (c[1] == '?')
+                {
+                    if (afterFirstTag)
+                        return false;
+                }
+                else if (startsWith (c, "<!DOCTYPE"))
+                {
+                    return false;
+                }
+                else if (c[1] != '!')
+                {
+                    afterFirstTag = true;
+                }
+            }
+
+            return true;
+        }
+
         // JUCE's XML reader recurses once per nested element; a few thousand
         // levels exhaust a 1 MB host thread stack. Our states nest two deep.
         constexpr int maximumNesting = 64;
@@ -281,7 +338,7 @@ namespace dravone::state
 
             const auto text = juce::String::fromUTF8 (textStart, textBytes);
 
-            if (! isSafeForXmlReader (text))
+            if (! hasBoundedMarkup (text) || ! isSafeForXmlReader (text))
                 return {};
 
             return juce::parseXML (text);

@@ -385,8 +385,8 @@ TEST (PluginState, AcceptsBlocksThatDifferOnlyInTheirFraming)
     // Markup-like text where the reader does not take it as markup.
     auto withInertMarkup = textOf (good);
     withInertMarkup.insert (withInertMarkup.find ("<PARAM id=\"dry\""),
-                            "<!-- </a></a> <?pi?> &x; --><NOTE text=\"x > y <?z?> </a> &amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#1;\" "
-                            "<!-- /> --> /><![CDATA[ <?q?> &x; ]]>&amp;&#10;");
+                            "<!-- </a></a> --><NOTE text=\"x > y </a> &amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#1;\" "
+                            "<!-- /> --> /><![CDATA[ </b> ]]>&amp;&#10;");
     auto inertMarkup = blockFromText (withInertMarkup);
 
     for (const auto* block : { &overlong, &unterminated, &prologInstruction, &inertMarkup })
@@ -469,6 +469,21 @@ TEST (PluginState, UnusableBlocksChangeNothing)
     withDocumentType.insert (goodText.find ("<dravone"), "<!DOCTYPE dravone [<!ENTITY e \"<a>&#x1\">]>");
     cases.push_back ({ "document type", blockFromText (withDocumentType) });
     cases.push_back ({ "reference to character 0", blockFromText (goodText.substr (0, rootEnd) + "&#0;" + goodText.substr (rootEnd)) });
+
+    // The reader's recovery from malformed tags can't be predicted by a scan,
+    // so markup that a saved state never holds is refused wherever it stands:
+    // a stray quote here once hid an unknown entity holding markup.
+    cases.push_back ({ "stray quotes hiding an unknown entity",
+                       blockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <dravone><PARA.0\"/><PARAM id=\"frequency\" "
+                                      "value=<PARAM id=N4juce\"glide\" value=\"0.0\"/><PARAM.0\"/>&<a>&#x1;</dravone>") });
+    cases.push_back ({ "unknown entity inside a comment", blockFromText (goodText.substr (0, rootEnd) + "<!-- &x; -->" + goodText.substr (rootEnd)) });
+    cases.push_back ({ "instruction inside an attribute", blockFromText (goodText.substr (0, rootEnd) + "<N a=\"<?z?>\"/>" + goodText.substr (rootEnd)) });
+    {
+        std::string siblings;
+        for (int i = 0; i < 2000; ++i)
+            siblings += "<n/>";
+        cases.push_back ({ "2000 elements", blockFromText (goodText.substr (0, rootEnd) + siblings + goodText.substr (rootEnd)) });
+    }
 
     // UTF-8 sequences cut short would make JUCE's reader step past the text's end.
     cases.push_back ({ "lead byte at the end", blockFromText (goodText.substr (0, goodText.size() - 1) + "\xff") });
