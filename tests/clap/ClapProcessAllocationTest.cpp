@@ -56,14 +56,7 @@ TEST (ClapProcessAllocation, ProcessWithParameterAndNoteEventsDoesNotAllocate)
             inRight[i] = kick;
         }
 
-        clap_process process {};
-        process.frames_count = frames;
-        process.audio_inputs = &in;
-        process.audio_outputs = &out;
-        process.audio_inputs_count = 1;
-        process.audio_outputs_count = 1;
-        process.in_events = events.get();
-        process.out_events = outEvents.get();
+        auto process = makeProcess (frames, &in, &out, events, outEvents);
         return plugin->process (plugin, &process);
     };
 

@@ -220,15 +220,8 @@ namespace
             }
 
             OutputEvents outEvents;
-            clap_process process {};
+            auto process = makeProcess (block.frames, &in, &out, events, outEvents);
             process.steady_time = steadyTime;
-            process.frames_count = block.frames;
-            process.audio_inputs = &in;
-            process.audio_outputs = &out;
-            process.audio_inputs_count = 1;
-            process.audio_outputs_count = 1;
-            process.in_events = events.get();
-            process.out_events = outEvents.get();
 
             EXPECT_EQ (plugin->process (plugin, &process), processContinue);
             EXPECT_TRUE (outEvents.events.empty());
@@ -406,14 +399,7 @@ TEST (ClapProcess, OutputIsSilentUnlessActivatedAndStarted)
         clap_audio_buffer buffer { channels, nullptr, 2, 0, 0 };
         InputEvents events;
         OutputEvents out;
-        clap_process process {};
-        process.frames_count = 256;
-        process.audio_inputs = &buffer;
-        process.audio_outputs = &buffer;
-        process.audio_inputs_count = 1;
-        process.audio_outputs_count = 1;
-        process.in_events = events.get();
-        process.out_events = out.get();
+        auto process = makeProcess (256, &buffer, &buffer, events, out);
         plugin->process (plugin, &process);
 
         return std::all_of (left.begin(), left.end(), [] (float v) { return v == 0.0f; })

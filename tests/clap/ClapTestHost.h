@@ -305,6 +305,22 @@ private:
 };
 
 //==============================================================================
+// One main input and one main output, as every test here drives the plug-in.
+inline clap_process makeProcess (std::uint32_t frames, const clap_audio_buffer* input, clap_audio_buffer* output,
+                                 const InputEvents& inEvents, const OutputEvents& outEvents)
+{
+    clap_process process {};
+    process.frames_count = frames;
+    process.audio_inputs = input;
+    process.audio_outputs = output;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = inEvents.get();
+    process.out_events = outEvents.get();
+    return process;
+}
+
+//==============================================================================
 // Streams over a byte vector; the plug-in is handed at most `chunk` bytes per
 // call, as a host reading from or writing to a file might.
 class OutputStream
