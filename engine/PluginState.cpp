@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Parameters.h"
 
 namespace dravone::state
 {
@@ -157,41 +161,19 @@ namespace dravone::state
 
         // JUCE's XML reader recurses once per nested element; a few thousand
         // levels exhaust a 1 MB host thread stack. Our states nest two deep.
+        // Runs after hasBoundedMarkup, so the text holds only harmless
+        // references and no instruction past the prolog; this scan follows
+        // the reader's view of tags, quoted values, comments and CDATA, and
+        // errs on the side of counting too deep.
         constexpr int maximumNesting = 64;
 
-        // Whether JUCE's XML reader can be trusted with the text. It is not,
-        // and the text is treated as unreadable, when
-        // - elements nest deeper than maximumNesting;
-        // - a processing instruction follows the first start tag: inside an
-        //   element and followed by text, one makes the reader loop forever
-        //   (it skips the instruction looking for a tag, finds text, rolls back
-        //   to read the text, stops at the instruction's '<', and starts over);
-        // - there is a document type declaration, or an '&' that does not
-        //   start a reference XML defines without one: the reader parses
-        //   entity texts, and unknown entity names, as markup on their own and
-        //   steps past the end of a text that ends inside a "&#x" reference.
-        // Saved states never contain any of these. The scan follows the
-        // reader's view of tags, quoted attribute values, comments and CDATA,
-        // and errs on the side of counting too deep.
-        bool isSafeForXmlReader (const juce::String& text)
+        bool nestsWithinLimit (const juce::String& text)
         {
             int depth = 0;
-            bool afterFirstTag = false;
             const char* c = text.toRawUTF8();
 
             while (*c != 0)
             {
-                if (*c == '&')
-                {
-                    const int length = referenceLength (c);
-
-                    if (length == 0)
-                        return false;
-
-                    c += length;
-                    continue;
-                }
-
                 if (*c != '<')
                 {
                     ++c;
@@ -210,14 +192,8 @@ namespace dravone::state
                     continue;
                 }
 
-                if (startsWith (c, "<!DOCTYPE"))
-                    return false;
-
                 if (c[1] == '?')
                 {
-                    if (afterFirstTag)
-                        return false;
-
                     c = skipPast (c + 2, "?>");
                     continue;
                 }
@@ -232,21 +208,11 @@ namespace dravone::state
                 }
 
                 // A start tag: it opens a level unless it closes itself.
-                afterFirstTag = true;
                 char quote = 0;
 
                 for (++c; *c != 0; ++c)
                 {
-                    if (*c == '&')
-                    {
-                        const int length = referenceLength (c);
-
-                        if (length == 0)
-                            return false;
-
-                        c += length - 1;
-                    }
-                    else if (quote != 0)
+                    if (quote != 0)
                     {
                         if (*c == quote)
                             quote = 0;
@@ -258,10 +224,6 @@ namespace dravone::state
                     else if (startsWith (c, "<!--"))
                     {
                         c = skipPast (c + 4, "-->") - 1;
-                    }
-                    else if (c[0] == '<' && c[1] == '?')
-                    {
-                        return false;
                     }
                     else if (*c == '>')
                     {
@@ -338,7 +300,7 @@ namespace dravone::state
 
             const auto text = juce::String::fromUTF8 (textStart, textBytes);
 
-            if (! hasBoundedMarkup (text) || ! isSafeForXmlReader (text))
+            if (! hasBoundedMarkup (text) || ! nestsWithinLimit (text))
                 return {};
 
             return juce::parseXML (text);
@@ -408,16 +370,13 @@ namespace dravone::state
         // (IDs sorted by character code) after all the others.
         void addMissingParameters (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
         {
-            juce::StringArray ids;
+            std::vector<std::string> ids (std::begin (dravone::parameters::ids), std::end (dravone::parameters::ids));
+            std::sort (ids.begin(), ids.end());
 
-            for (auto* parameter : parameters.processor.getParameters())
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-                    ids.add (withId->paramID);
-
-            std::sort (ids.begin(), ids.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
-
-            for (const auto& id : ids)
+            for (const auto& idText : ids)
             {
+                const juce::String id (idText);
+
                 if (tree.getChildWithProperty (idProperty, id).isValid())
                     continue;
 
