@@ -1,7 +1,6 @@
-// What the display costs: the block loop with and without the display feeds
-// (beside a plain copy of the same block as the floor), and the message
-// thread's share of each 33 ms timer tick (one spectrum analysis and one
-// paint of either view at the editor's 700 x 306).
+// The message thread's share of each 33 ms timer tick: one spectrum analysis
+// and one paint of either view at the editor's 700 x 306. (What the display
+// feeds cost the block loop is measured with the other block benchmarks.)
 
 #include <benchmark/benchmark.h>
 
@@ -9,63 +8,10 @@
 #include <memory>
 
 #include "display/Visualizer.h"
-#include "engine/DravoneAudioProcessor.h"
 
 namespace
 {
     constexpr double benchRate = 48000.0;
-    constexpr int benchBlock = 512;
-
-    // One second of kick-like bursts every 250 ms over a quiet tone, so the
-    // capture keeps finding onsets and the sub keeps being triggered.
-    juce::AudioBuffer<float> makeSource()
-    {
-        juce::AudioBuffer<float> source (2, 48000);
-
-        for (int i = 0; i < source.getNumSamples(); ++i)
-        {
-            const auto inBeat = (double) (i % 12000);
-            const auto kick = inBeat < 2400.0 ? 0.95 * std::exp (-inBeat / 600.0) * std::sin (inBeat * 0.012) : 0.0;
-            const auto value = (float) (kick + 0.05 * std::sin ((double) i * 0.03));
-            source.setSample (0, i, value);
-            source.setSample (1, i, value);
-        }
-
-        return source;
-    }
-
-    // Copies the next block of the looping source into buffer.
-    void nextBlock (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& buffer, int& position)
-    {
-        if (position + benchBlock > source.getNumSamples())
-            position = 0;
-
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, source, c, position, benchBlock);
-
-        position += benchBlock;
-    }
-
-    void processBlocks (benchmark::State& state, bool editorOpen)
-    {
-        auto processor = std::make_unique<DravoneAudioProcessor>();
-        processor->prepareToPlay (benchRate, benchBlock);
-        processor->editorOpen = editorOpen;
-
-        const auto source = makeSource();
-        juce::AudioBuffer<float> buffer (2, benchBlock);
-        juce::MidiBuffer midi;
-        int position = 0;
-
-        for (auto _ : state)
-        {
-            nextBlock (source, buffer, position);
-            processor->processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        state.SetItemsProcessed (state.iterations() * benchBlock);
-    }
 
     void fillDisplay (Visualizer& v)
     {
@@ -86,29 +32,6 @@ namespace
         v.analyser.update();
     }
 }
-
-// The floor: bringing the block in, as every processBlock iteration does.
-static void BM_DisplayFeed_PlainCopy (benchmark::State& state)
-{
-    const auto source = makeSource();
-    juce::AudioBuffer<float> buffer (2, benchBlock);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        nextBlock (source, buffer, position);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.SetItemsProcessed (state.iterations() * benchBlock);
-}
-BENCHMARK (BM_DisplayFeed_PlainCopy);
-
-static void BM_DisplayFeed_ProcessBlockEditorClosed (benchmark::State& state) { processBlocks (state, false); }
-BENCHMARK (BM_DisplayFeed_ProcessBlockEditorClosed);
-
-static void BM_DisplayFeed_ProcessBlockEditorOpen (benchmark::State& state) { processBlocks (state, true); }
-BENCHMARK (BM_DisplayFeed_ProcessBlockEditorOpen);
 
 // One timer tick's analysis with fresh data (one new sample is enough to make
 // it transform all three rings rather than only decay).

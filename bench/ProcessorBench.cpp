@@ -1,12 +1,14 @@
-// Cost of processBlock at 48 kHz stereo in 512-frame blocks with kicks, set
-// against the plainest possible work on the same buffer: copying it. Both are
-// timed in the same run, so the ratio holds across machines better than the
-// absolute figures do.
+// Cost of processBlock at 48 kHz stereo in 512-frame blocks with kicks, for
+// each setting that changes the work (saturator, bass reduction, display
+// feeds), set against the plainest possible work on the same buffer: copying
+// it. Both are timed in the same run, so the ratio holds across machines
+// better than the absolute figures do.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/DravoneAudioProcessor.h"
 
@@ -69,20 +71,22 @@ namespace
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+
     // Each block: the copy that brings in the host's audio, then processBlock.
     // The copy alone is timed in the same run as the baseline.
-    void processWithKicks (benchmark::State& state, bool everythingOn)
+    void processWithKicks (benchmark::State& state, std::initializer_list<Setting> settings, bool editorOpen)
     {
         DravoneAudioProcessor processor;
 
-        if (everythingOn)
-        {
-            setRaw (processor, "bassReduce", 24.0f);
-            setRaw (processor, "shape", 0.2f);
-            setRaw (processor, "drive", 12.0f);
-            processor.editorOpen = true;
-        }
+        for (const auto& setting : settings)
+            setRaw (processor, setting.id, setting.value);
 
+        processor.editorOpen = editorOpen;
         processor.prepareToPlay (sampleRate, blockSize);
 
         Source source;
@@ -126,10 +130,20 @@ namespace
         state.SetItemsProcessed (state.iterations() * blockSize);
     }
 
-    void BM_ProcessBlockWithKicks (benchmark::State& state) { processWithKicks (state, false); }
-    void BM_ProcessBlockWithKicksSaturatedReducedDisplayed (benchmark::State& state) { processWithKicks (state, true); }
+    void BM_ProcessBlock_Defaults (benchmark::State& state) { processWithKicks (state, {}, false); }
+    void BM_ProcessBlock_Saturated (benchmark::State& state) { processWithKicks (state, { { "shape", 0.2f }, { "drive", 12.0f } }, false); }
+    void BM_ProcessBlock_BassReduction60dB (benchmark::State& state) { processWithKicks (state, { { "bassReduce", 60.0f } }, false); }
+    void BM_ProcessBlock_EditorOpen (benchmark::State& state) { processWithKicks (state, {}, true); }
+
+    void BM_ProcessBlock_SaturatedReducedEditorOpen (benchmark::State& state)
+    {
+        processWithKicks (state, { { "bassReduce", 24.0f }, { "shape", 0.2f }, { "drive", 12.0f } }, true);
+    }
 }
 
 BENCHMARK (BM_CopyBlock);
-BENCHMARK (BM_ProcessBlockWithKicks);
-BENCHMARK (BM_ProcessBlockWithKicksSaturatedReducedDisplayed);
+BENCHMARK (BM_ProcessBlock_Defaults);
+BENCHMARK (BM_ProcessBlock_Saturated);
+BENCHMARK (BM_ProcessBlock_BassReduction60dB);
+BENCHMARK (BM_ProcessBlock_EditorOpen);
+BENCHMARK (BM_ProcessBlock_SaturatedReducedEditorOpen);
