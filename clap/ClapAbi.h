@@ -418,6 +418,7 @@ struct clap_host_timer_support
 
 inline constexpr const char* extGui = "clap.gui";
 inline constexpr const char* windowApiX11 = "x11";
+inline constexpr const char* windowApiWin32 = "win32";
 
 struct clap_window
 {

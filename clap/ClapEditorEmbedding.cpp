@@ -25,14 +25,14 @@ ClapEditorEmbedding::~ClapEditorEmbedding()
     }
 }
 
-bool ClapEditorEmbedding::setParent (unsigned long x11Window)
+bool ClapEditorEmbedding::setParent (void* nativeParent)
 {
-    if (editor == nullptr || x11Window == 0)
+    if (editor == nullptr || nativeParent == nullptr)
         return false;
 
-    // The peer becomes a child of the host's window: JUCE creates its X11
+    // The peer becomes a child of the host's window: JUCE creates its native
     // window with the given native window as parent.
-    editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<std::uintptr_t> (x11Window)));
+    editor->addToDesktop (0, nativeParent);
     editor->setVisible (true);
     return editor->getPeer() != nullptr;
 }
@@ -183,7 +183,9 @@ bool ClapEditorEmbedding::setSize (std::uint32_t width, std::uint32_t height)
 
 void ClapEditorEmbedding::dispatchPendingMessages()
 {
+   #if JUCE_LINUX || JUCE_BSD
     eventLoop->processPendingEvents();
+   #endif
 }
 
 void ClapEditorEmbedding::componentMovedOrResized (juce::Component&, bool, bool wasResized)

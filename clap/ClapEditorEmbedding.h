@@ -6,7 +6,8 @@
 // The plug-in window inside a CLAP host's X11 window. While it exists the
 // host's main thread is JUCE's message thread, and the host's timer (see
 // ClapPlugin) dispatches JUCE's pending messages, since the library offers the
-// host no file descriptors to watch.
+// host no file descriptors to watch. On Windows the window sits inside the
+// host's HWND and the host's message loop dispatches JUCE's messages.
 //
 // Sizes towards the host are physical pixels; the editor works in logical ones.
 class ClapEditorEmbedding : private juce::ComponentListener
@@ -18,7 +19,8 @@ public:
 
     bool hasEditor() const noexcept { return editor != nullptr; }
 
-    bool setParent (unsigned long x11Window);
+    // The host's window: an X11 window ID, or an HWND on Windows.
+    bool setParent (void* nativeParent);
     bool show();
     bool hide();
 
@@ -39,9 +41,11 @@ private:
     const clapabi::clap_host& host;
     const clapabi::clap_host_gui* hostGui = nullptr;
 
+   #if JUCE_LINUX || JUCE_BSD
     // Declared before the editor so that it outlives it: the editor must be
     // deleted while this thread is still JUCE's message thread.
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> eventLoop;
+   #endif
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool settingSizeForHost = false;
 };

@@ -35,6 +35,17 @@ namespace
     {
         return header.size >= sizeof (Event) ? reinterpret_cast<const Event*> (&header) : nullptr;
     }
+
+    // The host windows the editor can live in, and whether its messages need
+    // the host's timer: on Linux nothing else would dispatch them, on Windows
+    // the host's own message loop does.
+   #if JUCE_WINDOWS
+    const char* const nativeWindowApi = clapabi::windowApiWin32;
+    constexpr bool windowNeedsHostTimer = false;
+   #else
+    const char* const nativeWindowApi = clapabi::windowApiX11;
+    constexpr bool windowNeedsHostTimer = true;
+   #endif
 }
 
 const clapabi::clap_plugin_descriptor ClapPlugin::descriptor {
@@ -518,11 +529,12 @@ bool ClapPlugin::loadState (const clapabi::clap_istream& stream)
 //==============================================================================
 bool ClapPlugin::guiCreate (const char* api, bool isFloating)
 {
-    if (isFloating || api == nullptr || std::strcmp (api, clapabi::windowApiX11) != 0 || gui != nullptr)
+    if (isFloating || api == nullptr || std::strcmp (api, nativeWindowApi) != 0 || gui != nullptr)
         return false;
 
     // Without the host's timer nothing would ever dispatch the window's messages.
-    if (hostTimers == nullptr || hostTimers->register_timer == nullptr || hostTimers->unregister_timer == nullptr)
+    if (windowNeedsHostTimer
+        && (hostTimers == nullptr || hostTimers->register_timer == nullptr || hostTimers->unregister_timer == nullptr))
         return false;
 
     auto embedding = std::make_unique<ClapEditorEmbedding> (*processor, host, hostGui);
@@ -532,7 +544,7 @@ bool ClapPlugin::guiCreate (const char* api, bool isFloating)
 
     clapabi::clap_id timer = clapabi::invalidId;
 
-    if (! hostTimers->register_timer (&host, 15, &timer))
+    if (windowNeedsHostTimer && ! hostTimers->register_timer (&host, 15, &timer))
         return false;
 
     gui = std::move (embedding);
@@ -792,14 +804,14 @@ const clapabi::clap_plugin_timer_support ClapPlugin::timerSupportExtension {
 const clapabi::clap_plugin_gui ClapPlugin::guiExtension {
     [] (const clapabi::clap_plugin*, const char* api, bool isFloating)
     {
-        return ! isFloating && api != nullptr && std::strcmp (api, clapabi::windowApiX11) == 0;
+        return ! isFloating && api != nullptr && std::strcmp (api, nativeWindowApi) == 0;
     },
     [] (const clapabi::clap_plugin*, const char** api, bool* isFloating)
     {
         if (api == nullptr || isFloating == nullptr)
             return false;
 
-        *api = clapabi::windowApiX11;
+        *api = nativeWindowApi;
         *isFloating = false;
         return true;
     },
@@ -837,10 +849,14 @@ const clapabi::clap_plugin_gui ClapPlugin::guiExtension {
         auto& self = from (p);
 
         if (self.gui == nullptr || window == nullptr || window->api == nullptr
-            || std::strcmp (window->api, clapabi::windowApiX11) != 0)
+            || std::strcmp (window->api, nativeWindowApi) != 0)
             return false;
 
-        return self.gui->setParent (window->x11);
+       #if JUCE_WINDOWS
+        return self.gui->setParent (window->win32);
+       #else
+        return self.gui->setParent (reinterpret_cast<void*> (static_cast<std::uintptr_t> (window->x11)));
+       #endif
     },
     // Embedded only: there is no floating window to keep above another.
     [] (const clapabi::clap_plugin*, const clapabi::clap_window*) { return false; },

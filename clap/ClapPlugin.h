@@ -96,9 +96,13 @@ private:
     clapabi::clap_plugin plugin {};
 
     // JUCE stays initialised, with a message thread of its own, for as long as
-    // the instance lives; both outlive the processor.
+    // the instance lives; both outlive the processor. On Windows the host's
+    // main thread, which creates the instance, is JUCE's message thread: the
+    // host's message loop runs JUCE's messages.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+   #if JUCE_LINUX || JUCE_BSD
     juce::SharedResourcePointer<juce::MessageThread> messageThread;
+   #endif
 
     std::unique_ptr<juce::AudioProcessor> processor;
     std::vector<Parameter> parameters;

@@ -47,6 +47,31 @@ namespace
     constexpr std::uint32_t manufacturerCode = 0x566c6d74; // 'Vlmt'
     constexpr std::uint32_t pluginCode = 0x56647276;       // 'Vdrv'
 
+    // The module's entry and exit functions differ by platform: Windows hosts
+    // call InitDll and ExitDll, Linux hosts ModuleEntry (with the library's
+    // handle) and ModuleExit.
+   #if JUCE_WINDOWS
+    constexpr const char* entryName = "InitDll";
+    constexpr const char* exitName = "ExitDll";
+
+    bool enterModule (void* handle)
+    {
+        using EntryFunction = bool (*)();
+        auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, entryName));
+        return entry != nullptr && entry();
+    }
+   #else
+    constexpr const char* entryName = "ModuleEntry";
+    constexpr const char* exitName = "ModuleExit";
+
+    bool enterModule (void* handle)
+    {
+        using EntryFunction = bool (*) (void*);
+        auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, entryName));
+        return entry != nullptr && entry (handle);
+    }
+   #endif
+
     //==========================================================================
     // The module, entered once for the whole program and left at its end.
     class Module : public ::testing::Environment
@@ -59,10 +84,7 @@ namespace
             handle = dlopen (DRAVONE_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
             ASSERT_NE (handle, nullptr) << dlerror();
 
-            using EntryFunction = bool (*) (void*);
-            auto moduleEntry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
-            ASSERT_NE (moduleEntry, nullptr);
-            ASSERT_TRUE (moduleEntry (handle));
+            ASSERT_TRUE (enterModule (handle));
 
             auto getFactory = reinterpret_cast<GetFactoryProc> (dlsym (handle, "GetPluginFactory"));
             ASSERT_NE (getFactory, nullptr);
@@ -78,7 +100,7 @@ namespace
             if (handle != nullptr)
             {
                 using ExitFunction = bool (*)();
-                auto moduleExit = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit"));
+                auto moduleExit = reinterpret_cast<ExitFunction> (dlsym (handle, exitName));
                 ASSERT_NE (moduleExit, nullptr);
                 EXPECT_TRUE (moduleExit());
                 dlclose (handle);
@@ -217,7 +239,7 @@ TEST (Vst3Module, ExportsTheEntryPointsOnly)
     auto* handle = Module::get().handle;
     ASSERT_NE (handle, nullptr);
 
-    for (const char* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+    for (const char* name : { "GetPluginFactory", entryName, exitName })
         EXPECT_NE (dlsym (handle, name), nullptr) << name;
 
     // JUCE's own factory function is inside, under another name, but hidden.
