@@ -22,3 +22,7 @@ add_compile_definitions(XML_STATIC)
 function(dravone_add_version_resource target)
     _juce_add_resources_rc(Dravone ${target})
 endfunction()
+
+# The build runs no Windows program: the test programs list their tests when
+# ctest runs them under wine (scripts/test-windows).
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
