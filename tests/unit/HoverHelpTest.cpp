@@ -104,12 +104,16 @@ namespace
     // when it opens a window don't exist and the server answers with harmless
     // errors. JUCE installs its own X error handler only in applications, and
     // Xlib's default one would end the test program. Xlib is reached through the
-    // library JUCE has loaded, as this program doesn't link it.
+    // library JUCE loads, as this program doesn't link it.
     class TolerantXErrors
     {
     public:
-        TolerantXErrors() : library (dlopen ("libX11.so.6", RTLD_LAZY))
+        TolerantXErrors()
         {
+            // Never unloaded: Xlib keeps caches in its own data, and unloading it
+            // before the program ends would make LeakSanitizer report them.
+            static void* const library = dlopen ("libX11.so.6", RTLD_LAZY);
+
             if (library != nullptr)
                 if ((setHandler = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler"))) != nullptr)
                     previous = setHandler (ignore);
@@ -119,8 +123,6 @@ namespace
         {
             if (setHandler != nullptr)
                 setHandler (previous);
-            if (library != nullptr)
-                dlclose (library);
         }
 
         TolerantXErrors (const TolerantXErrors&) = delete;
@@ -132,7 +134,6 @@ namespace
 
         static int ignore (void*, void*) { return 0; }
 
-        void* library;
         SetHandler setHandler = nullptr;
         Handler previous = nullptr;
     };
