@@ -208,7 +208,7 @@ TEST (CustomLookAndFeel, ValueArcStartsAtItsOriginAndCanBeHidden)
         { "centre origin, negative", -100.0, 100.0, -50.0, { false, true }, { false, true, false, false } },
         { "centre origin, positive", -100.0, 100.0, 50.0, { false, true }, { false, false, true, false } },
         { "centre origin, range start", -100.0, 100.0, -100.0, { false, true }, { true, true, false, false } },
-        { "centre origin on a range without zero below", 0.0, 1.0, 0.5, { false, true }, { true, true, false, false } },
+        { "centre origin where zero starts the range", 0.0, 1.0, 0.5, { false, true }, { true, true, false, false } },
         { "hidden at the end", 0.0, 1.0, 1.0, { false, false, true }, { false, false, false, false } },
         { "hidden with centre origin", -100.0, 100.0, 100.0, { false, true, true }, { false, false, false, false } },
     };
