@@ -2,15 +2,9 @@
 
 #include <cmath>
 
+#include "BinaryData.h"
 #include "engine/DravoneAudioProcessor.h"
 #include "engine/Parameters.h"
-
-#if __has_include("BinaryData.h")
- #include "BinaryData.h"
- #define DRAVONE_HAS_ARTWORK 1
-#else
- #define DRAVONE_HAS_ARTWORK 0
-#endif
 
 namespace
 {
@@ -57,13 +51,9 @@ namespace
     constexpr float wordmarkWidth = 106.0f;
     constexpr float wordmarkHeight = 20.2f;
 
-   #if DRAVONE_HAS_ARTWORK
+    // The image cache decodes each picture once and keeps it while it is used.
     juce::Image logoImage() { return juce::ImageCache::getFromMemory (DravoneBinaryData::logo_png, DravoneBinaryData::logo_pngSize); }
     juce::Image wordmarkImage() { return juce::ImageCache::getFromMemory (DravoneBinaryData::velmorant_png, DravoneBinaryData::velmorant_pngSize); }
-   #else
-    juce::Image logoImage() { return {}; }
-    juce::Image wordmarkImage() { return {}; }
-   #endif
 }
 
 void RasterComponent::timerCallback()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -58,6 +59,15 @@ namespace
         auto& component = static_cast<juce::Component&> (button);
         component.mouseDown (mouseEventOn (button, left));
         component.mouseUp (mouseEventOn (button, left));
+    }
+
+    int countHoverHelps (juce::Component& parent)
+    {
+        int count = 0;
+        for (auto* child : parent.getChildren())
+            if (dynamic_cast<HoverHelp*> (child) != nullptr)
+                ++count;
+        return count;
     }
 
     std::vector<juce::Component*> expectedChildOrder (RasterRig& rig)
@@ -241,6 +251,10 @@ TEST (RasterComponent, ChildrenStackInConstructionOrder)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ (rig.raster->getChildComponent ((int) i), expected[i]) << "child " << i;
 
+    rig.raster->setTooltipsEnabled (true);
+    EXPECT_EQ (rig.raster->getNumChildComponents(), (int) expected.size() + 1);
+    EXPECT_NE (dynamic_cast<HoverHelp*> (rig.raster->getChildComponent ((int) expected.size())), nullptr)
+        << "the hover help lies on top";
 }
 
 TEST (RasterComponent, ControlsFollowTheirParameters)
@@ -419,6 +433,7 @@ TEST (RasterComponent, HelpTextsWhenOnAndNoneWhenOff)
         EXPECT_TRUE (tc.client->getTooltip().isEmpty()) << tc.text;
     EXPECT_EQ (r.tooltipsButton.getName(), "Enable tooltips");
     EXPECT_FALSE (r.tooltipsButton.getToggleState());
+    EXPECT_EQ (countHoverHelps (r), 0);
 
     r.setTooltipsEnabled (true);
     for (const auto& tc : cases)
@@ -426,10 +441,12 @@ TEST (RasterComponent, HelpTextsWhenOnAndNoneWhenOff)
     EXPECT_EQ (r.tooltipsButton.getName(), "Disable tooltips");
     EXPECT_TRUE (r.tooltipsButton.getToggleState());
     EXPECT_TRUE (rig.processor.tooltipsEnabled);
+    EXPECT_EQ (countHoverHelps (r), 1);
 
     auto* bubble = r.hoverHelp.get();
     r.setTooltipsEnabled (true);
     EXPECT_EQ (r.hoverHelp.get(), bubble) << "switching on again keeps the one bubble";
+    EXPECT_EQ (countHoverHelps (r), 1);
 
     r.setTooltipsEnabled (false);
     for (const auto& tc : cases)
@@ -437,6 +454,7 @@ TEST (RasterComponent, HelpTextsWhenOnAndNoneWhenOff)
     EXPECT_EQ (r.tooltipsButton.getName(), "Enable tooltips");
     EXPECT_FALSE (rig.processor.tooltipsEnabled);
     EXPECT_EQ (r.hoverHelp, nullptr);
+    EXPECT_EQ (countHoverHelps (r), 0);
 }
 
 TEST (RasterComponent, OpenWhileItExistsAndLeavesTheDisplayCleanWhenClosed)
@@ -547,6 +565,7 @@ TEST (RasterComponent, ReadoutsShowTheSoundingNoteFromTheFirstPaint)
 
         // No timer has run yet: the constructor's own tick filled them.
         RasterComponent raster (processor);
+        EXPECT_EQ (raster.noteNameLabel.getText(), tc.noteName);
         EXPECT_EQ (raster.noteFrequencyLabel.getText(), tc.noteFrequency);
         EXPECT_EQ (raster.subFrequencySlider.isEnabled(), tc.knobEnabled);
         EXPECT_DOUBLE_EQ (raster.subFrequencySlider.getValue(), tc.frequency) << "the dial keeps the parameter";
@@ -562,10 +581,12 @@ TEST (RasterComponent, TickFollowsMidiAsItComesAndGoes)
     rig.processor.subGenerator.followedNote.store (48);
     rig.raster->timerCallback();
     EXPECT_FALSE (rig.raster->subFrequencySlider.isEnabled());
+    EXPECT_EQ (rig.raster->noteNameLabel.getText(), "C2");
 
     rig.setParameter ("midiFollow", 0.0f);
     rig.raster->timerCallback();
     EXPECT_TRUE (rig.raster->subFrequencySlider.isEnabled());
+    EXPECT_EQ (rig.raster->noteNameLabel.getText(), "E1");
 }
 
 TEST (RasterComponent, TickAnalysesOnlyInTheSpectrumView)
@@ -759,4 +780,67 @@ TEST (RasterComponentPainting, TextureLiesOverThePanelsWithItsOwnAlpha)
     }
 
     EXPECT_GT (probed, 500);
+}
+
+TEST (RasterComponentPainting, LogoKeepsItsProportionsAndTheWordmarkFillsItsBox)
+{
+    RasterRig rig;
+    const auto image = renderBackground (*rig.raster);
+    const juce::Colour text (0xffd6e4ec);
+
+    const auto count = [&image] (juce::Rectangle<int> area, auto&& isMarked)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (isMarked (image.getPixelAt (x, y)))
+                    ++n;
+        return n;
+    };
+
+    // The 800 x 158 logo is scaled to 162.03 x 32 and centred in (43, 24,
+    // 180, 32), so it starts at x 51.99: stretched, its letters would reach
+    // into the columns left of that.
+    const auto isLogo = [text] (juce::Colour c) { return channelDistance (c, text) <= 2; };
+    EXPECT_GT (count ({ 52, 24, 162, 32 }, isLogo), 500);
+    EXPECT_EQ (count ({ 43, 20, 9, 40 }, isLogo), 0);
+    EXPECT_EQ (count ({ 214, 20, 9, 40 }, isLogo), 0);
+
+    // The wordmark's face is much lighter than the header panel around it.
+    float panelBrightness = 0.0f;
+    for (int y = 29; y < 52; ++y)
+        for (int x = 980; x < 986; ++x)
+            panelBrightness = std::max (panelBrightness, image.getPixelAt (x, y).getPerceivedBrightness());
+
+    const auto isWordmark = [panelBrightness] (juce::Colour c) { return c.getPerceivedBrightness() > panelBrightness + 0.1f; };
+    EXPECT_GT (count ({ 869, 29, 106, 22 }, isWordmark), 300);
+    EXPECT_EQ (count ({ 850, 20, 18, 40 }, isWordmark), 0);
+    EXPECT_EQ (count ({ 976, 20, 10, 40 }, isWordmark), 0);
+}
+
+TEST (RasterComponent, SustainAndReleaseTravelInRatiosWhileHostsKeepTheLinearRange)
+{
+    struct Case { int kind; const char* parameterId; double start, end, centre; };
+    const Case cases[] = {
+        { 3, "sustain", 50.0, 3000.0, 387.298 },
+        { 4, "release", 20.0, 5000.0, 316.228 },
+    };
+
+    RasterRig rig;
+
+    for (const auto& tc : cases)
+    {
+        SCOPED_TRACE (tc.parameterId);
+        auto& knob = rig.raster->controls[(size_t) tc.kind].slider;
+        EXPECT_DOUBLE_EQ (knob.getMinimum(), tc.start);
+        EXPECT_DOUBLE_EQ (knob.getMaximum(), tc.end);
+        EXPECT_NEAR (knob.proportionOfLengthToValue (0.5), tc.centre, 1.0e-3);
+
+        knob.setValue (knob.proportionOfLengthToValue (0.5), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (rig.raw (tc.parameterId), (float) std::round (tc.centre));
+
+        // The host's normalised value is the parameter's own, linear one.
+        auto* parameter = rig.processor.parameters.getParameter (tc.parameterId);
+        EXPECT_FLOAT_EQ (parameter->getValue(), (float) ((std::round (tc.centre) - tc.start) / (tc.end - tc.start)));
+    }
 }
