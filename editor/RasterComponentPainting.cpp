@@ -51,6 +51,17 @@ namespace
     constexpr float wordmarkWidth = 106.0f;
     constexpr float wordmarkHeight = 20.2f;
 
+    // Fills the picture's alpha with the current colour. JUCE turns the whole
+    // clip region into a mask of the picture before it fills, so the clip is
+    // first cut down to the picture's box: the same picture (to within a unit
+    // of rounding here and there) for a fraction of the work on a large window.
+    void drawMask (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> area, juce::RectanglePlacement placement)
+    {
+        juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (area.getSmallestIntegerContainer());
+        g.drawImage (picture, area, placement, true);
+    }
+
     // The image cache decodes each picture once and keeps it while it is used.
     juce::Image logoImage() { return juce::ImageCache::getFromMemory (DravoneBinaryData::logo_png, DravoneBinaryData::logo_pngSize); }
     juce::Image wordmarkImage() { return juce::ImageCache::getFromMemory (DravoneBinaryData::velmorant_png, DravoneBinaryData::velmorant_pngSize); }
@@ -105,7 +116,7 @@ void RasterComponent::paint (juce::Graphics& g)
 
     g.setColour (customLookAndFeel.textColour);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (logoImage(), logoArea, juce::RectanglePlacement::centred, true);
+    drawMask (g, logoImage(), logoArea, juce::RectanglePlacement::centred);
 
     const auto wordmark = wordmarkImage();
     juce::Graphics::ScopedSaveState savedState (g);
@@ -114,7 +125,7 @@ void RasterComponent::paint (juce::Graphics& g)
     for (const auto& pass : wordmarkPasses)
     {
         g.setColour (juce::Colour (pass.argb));
-        g.drawImage (wordmark, { wordmarkX, pass.y, wordmarkWidth, wordmarkHeight }, juce::RectanglePlacement::stretchToFit, true);
+        drawMask (g, wordmark, { wordmarkX, pass.y, wordmarkWidth, wordmarkHeight }, juce::RectanglePlacement::stretchToFit);
     }
 }
 
