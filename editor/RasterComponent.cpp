@@ -24,23 +24,24 @@ namespace
         int textBoxWidth;
         int textBoxHeight;
         const char* extraProperty;
+        bool logarithmicTravel;
         Bounds area;
     };
 
     constexpr ControlSpec controlSpecs[RasterComponent::numControls] = {
-        { "tune",          "Fine",      true,  64, 18, "centreOriginTrack", {  27, 222,  82, 100 } },
-        { "humanize",      "Humanize",  true,  64, 18, nullptr,             { 209, 222,  82, 100 } },
-        { "threshold",     "Threshold", false, 84, 22, nullptr,             {  33, 479, 100, 134 } },
-        { "sustain",       "Sustain",   false, 84, 22, nullptr,             { 144, 479, 100, 134 } },
-        { "release",       "Release",   false, 84, 22, nullptr,             { 255, 479, 100, 134 } },
-        { "dry",           "Original",  false, 84, 22, nullptr,             { 650, 479, 100, 134 } },
-        { "bassReduce",    "Amount",    false, 84, 22, nullptr,             { 403, 479,  98, 134 } },
-        { "bassFrequency", "Frequency", false, 84, 22, nullptr,             { 512, 479,  98, 134 } },
-        { "level",         "Sub",       false, 84, 22, nullptr,             { 781, 479, 100, 134 } },
-        { "output",        "Output",    false, 84, 22, nullptr,             { 912, 479, 100, 134 } },
-        { "shape",         "Shape",     true,  74, 18, "shapeSymbols",      {  27, 328, 134, 100 } },
-        { "drive",         "Saturate",  true,  64, 18, nullptr,             { 167, 328,  99, 100 } },
-        { "glide",         "Glide",     true,  64, 18, nullptr,             { 118, 222,  82, 100 } },
+        { "tune",          "Fine",      true,  64, 18, "centreOriginTrack", false, {  27, 222,  82, 100 } },
+        { "humanize",      "Humanize",  true,  64, 18, nullptr,             false, { 209, 222,  82, 100 } },
+        { "threshold",     "Threshold", false, 84, 22, nullptr,             false, {  33, 479, 100, 134 } },
+        { "sustain",       "Sustain",   false, 84, 22, nullptr,             true,  { 144, 479, 100, 134 } },
+        { "release",       "Release",   false, 84, 22, nullptr,             true,  { 255, 479, 100, 134 } },
+        { "dry",           "Original",  false, 84, 22, nullptr,             false, { 650, 479, 100, 134 } },
+        { "bassReduce",    "Amount",    false, 84, 22, nullptr,             false, { 403, 479,  98, 134 } },
+        { "bassFrequency", "Frequency", false, 84, 22, nullptr,             false, { 512, 479,  98, 134 } },
+        { "level",         "Sub",       false, 84, 22, nullptr,             false, { 781, 479, 100, 134 } },
+        { "output",        "Output",    false, 84, 22, nullptr,             false, { 912, 479, 100, 134 } },
+        { "shape",         "Shape",     true,  74, 18, "shapeSymbols",      false, {  27, 328, 134, 100 } },
+        { "drive",         "Saturate",  true,  64, 18, nullptr,             false, { 167, 328,  99, 100 } },
+        { "glide",         "Glide",     true,  64, 18, nullptr,             false, { 118, 222,  82, 100 } },
     };
 
     constexpr Bounds tooltipsButtonBounds     { 991,  27,  36,  26 };
@@ -189,7 +190,8 @@ RasterComponent::RasterComponent (DravoneAudioProcessor& p)
     visualizer.onDragEnd = [this] { endThresholdGesture(); };
     visualizer.onThresholdChanged = [this] (float linearThreshold) { setThresholdFromDisplay (linearThreshold); };
 
-    // Only now is everything the audio thread's display feed leads to in place.
+    // The audio thread feeds the display only once every control and callback
+    // is in place.
     processor.editorOpen.store (true);
 
     // Fill the readouts before the window first paints, not 33 ms later.
@@ -245,7 +247,7 @@ void RasterComponent::setUpControl (int kind)
 
     // Times are felt in ratios: the knob travels logarithmically in ms, while
     // hosts keep the parameter's own linear range.
-    if (kind == 3 || kind == 4)
+    if (spec.logarithmicTravel)
     {
         knob.setNormalisableRange (juce::NormalisableRange<double> (knob.getMinimum(), knob.getMaximum(),
                                                                     &RasterComponent::logFrom0To1,
