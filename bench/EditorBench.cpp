@@ -1,6 +1,7 @@
-// The editor's message-thread work: one 33 ms timer tick, and one full
-// repaint of the window (background, texture, pictures, every knob and the
-// display) at scale 1.0 and 2.0, with the display in either view. Each figure
+// The editor's message-thread work: one 33 ms timer tick, one full repaint of
+// the window (background, texture, pictures, every knob and the display) and
+// the repaint of the display's area that each tick asks for, at scale 1.0 and
+// 2.0, with the display in either view. Each figure
 // comes with a baseline timed in the same run, a plain fill of an image of the
 // same size, and their ratio: the ratio holds across machines better than the
 // absolute times do.
@@ -98,15 +99,19 @@ namespace
         report (state, elapsed.count(), runs, baselineNs);
     }
 
-    // The whole window as JUCE paints it: the raster's background, then every
-    // child, at the window's scale.
-    void fullRepaint (benchmark::State& state, int mode, float scale)
+    // The window as JUCE paints it at the window's scale: the raster's
+    // background, then every child, within `area` (design units). The
+    // baseline fills an image of the area's size.
+    void repaint (benchmark::State& state, int mode, float scale, juce::Rectangle<int> area)
     {
         OpenEditor editor (mode);
         juce::Image image (juce::Image::ARGB,
                            juce::roundToInt (RasterComponent::designWidth * scale),
                            juce::roundToInt (RasterComponent::designHeight * scale), true);
-        const double baselineNs = fillNanoseconds (image);
+        juce::Image areaSized (juce::Image::ARGB,
+                               juce::roundToInt ((float) area.getWidth() * scale),
+                               juce::roundToInt ((float) area.getHeight() * scale), true);
+        const double baselineNs = fillNanoseconds (areaSized);
 
         std::int64_t runs = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -115,6 +120,7 @@ namespace
         {
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (area);
             editor.raster->paintEntireComponent (g, false);
             benchmark::ClobberMemory();
             ++runs;
@@ -122,6 +128,18 @@ namespace
 
         const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
         report (state, elapsed.count(), runs, baselineNs);
+    }
+
+    void fullRepaint (benchmark::State& state, int mode, float scale)
+    {
+        repaint (state, mode, scale, { 0, 0, RasterComponent::designWidth, RasterComponent::designHeight });
+    }
+
+    // What each tick's repaint of the display costs: the display is not
+    // opaque, so the background under it is painted again too.
+    void displayRepaint (benchmark::State& state, int mode, float scale)
+    {
+        repaint (state, mode, scale, { 327, 113, 700, 306 });
     }
 }
 
@@ -132,3 +150,8 @@ BENCHMARK_CAPTURE (fullRepaint, waveform_scale_1, (int) Visualizer::waveform, 1.
 BENCHMARK_CAPTURE (fullRepaint, spectrum_scale_1, (int) Visualizer::spectrum, 1.0f)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fullRepaint, waveform_scale_2, (int) Visualizer::waveform, 2.0f)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (fullRepaint, spectrum_scale_2, (int) Visualizer::spectrum, 2.0f)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE (displayRepaint, waveform_scale_1, (int) Visualizer::waveform, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, spectrum_scale_1, (int) Visualizer::spectrum, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, waveform_scale_2, (int) Visualizer::waveform, 2.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, spectrum_scale_2, (int) Visualizer::spectrum, 2.0f)->Unit (benchmark::kMillisecond);
