@@ -78,5 +78,8 @@ public:
     juce::Image rasterTexture;
 
 private:
+    void setUpControl (int kind);
+    void setUpSubFrequencySlider();
+
     JUCE_DECLARE_NON_COPYABLE (RasterComponent)
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/WrappedPluginEditor.h"
 #include "engine/Parameters.h"
 #include "engine/PluginState.h"
 
@@ -36,7 +37,7 @@ void DravoneAudioProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* DravoneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WrappedPluginEditor (*this);
 }
 
 bool DravoneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

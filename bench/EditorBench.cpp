@@ -1,0 +1,157 @@
+// The editor's message-thread work: one 33 ms timer tick, one full repaint of
+// the window (background, texture, pictures, every knob and the display) and
+// the repaint of the display's area that each tick asks for, at scale 1.0 and
+// 2.0, with the display in either view. Each figure
+// comes with a baseline timed in the same run, a plain fill of an image of the
+// same size, and their ratio: the ratio holds across machines better than the
+// absolute times do.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "editor/RasterComponent.h"
+#include "engine/DravoneAudioProcessor.h"
+
+namespace
+{
+    constexpr double benchRate = 48000.0;
+
+    // An open editor over a display that has a hit and both spectra to draw.
+    struct OpenEditor
+    {
+        explicit OpenEditor (int mode)
+        {
+            processor.prepareToPlay (benchRate, 512);
+            raster = std::make_unique<RasterComponent> (processor);
+            raster->setBounds (0, 0, RasterComponent::designWidth, RasterComponent::designHeight);
+
+            auto& v = processor.visualizer;
+            v.displayMode = mode;
+
+            for (int i = 0; i < 48000; ++i)
+            {
+                const auto env = std::exp (-(double) i / 4000.0);
+                v.capture.push ((float) (std::abs (std::sin (i * 0.01)) * env), (float) (0.6 * std::sin (i * 0.006) * env));
+            }
+
+            for (int i = 0; i < SpectrumAnalyser::ringSize; ++i)
+                v.analyser.pushSample ((float) (0.5 * std::sin (i * 0.05)), (float) (0.3 * std::sin (i * 0.2)),
+                                       (float) (0.8 * std::sin (i * 0.0078)));
+
+            v.analyser.update();
+        }
+
+        DravoneAudioProcessor processor;
+        std::unique_ptr<RasterComponent> raster;
+    };
+
+    double fillNanoseconds (juce::Image& image)
+    {
+        constexpr int rounds = 200;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int r = 0; r < rounds; ++r)
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff080e13));
+            benchmark::ClobberMemory();
+        }
+
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / rounds;
+    }
+
+    void report (benchmark::State& state, double nanoseconds, std::int64_t runs, double baselineNs)
+    {
+        const double perRun = nanoseconds / (double) runs;
+        state.counters["ms"] = perRun * 1.0e-6;
+        state.counters["fill_ms"] = baselineNs * 1.0e-6;
+        state.counters["ratio_to_fill"] = perRun / baselineNs;
+    }
+
+    // One tick: readouts, knob state, threshold, and in the spectrum view one
+    // analysis of fresh samples (one new sample is enough to make it
+    // transform all three rings). The baseline fills the display's area.
+    void tick (benchmark::State& state, int mode)
+    {
+        OpenEditor editor (mode);
+        auto& analyser = editor.processor.visualizer.analyser;
+
+        juce::Image displayArea (juce::Image::ARGB, 700, 306, true);
+        const double baselineNs = fillNanoseconds (displayArea);
+
+        float x = 0.0f;
+        std::int64_t runs = 0;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (auto _ : state)
+        {
+            x = x > 0.5f ? 0.0f : x + 0.001f;
+            analyser.pushSample (x, -x, x);
+            editor.raster->timerCallback();
+            ++runs;
+        }
+
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        report (state, elapsed.count(), runs, baselineNs);
+    }
+
+    // The window as JUCE paints it at the window's scale: the raster's
+    // background, then every child, within `area` (design units). The
+    // baseline fills an image of the area's size.
+    void repaint (benchmark::State& state, int mode, float scale, juce::Rectangle<int> area)
+    {
+        OpenEditor editor (mode);
+        juce::Image image (juce::Image::ARGB,
+                           juce::roundToInt (RasterComponent::designWidth * scale),
+                           juce::roundToInt (RasterComponent::designHeight * scale), true);
+        juce::Image areaSized (juce::Image::ARGB,
+                               juce::roundToInt ((float) area.getWidth() * scale),
+                               juce::roundToInt ((float) area.getHeight() * scale), true);
+        const double baselineNs = fillNanoseconds (areaSized);
+
+        std::int64_t runs = 0;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (auto _ : state)
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (area);
+            editor.raster->paintEntireComponent (g, false);
+            benchmark::ClobberMemory();
+            ++runs;
+        }
+
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        report (state, elapsed.count(), runs, baselineNs);
+    }
+
+    void fullRepaint (benchmark::State& state, int mode, float scale)
+    {
+        repaint (state, mode, scale, { 0, 0, RasterComponent::designWidth, RasterComponent::designHeight });
+    }
+
+    // What each tick's repaint of the display costs: the display is not
+    // opaque, so the background under it is painted again too.
+    void displayRepaint (benchmark::State& state, int mode, float scale)
+    {
+        repaint (state, mode, scale, { 327, 113, 700, 306 });
+    }
+}
+
+BENCHMARK_CAPTURE (tick, waveform, (int) Visualizer::waveform)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tick, spectrum, (int) Visualizer::spectrum)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE (fullRepaint, waveform_scale_1, (int) Visualizer::waveform, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (fullRepaint, spectrum_scale_1, (int) Visualizer::spectrum, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (fullRepaint, waveform_scale_2, (int) Visualizer::waveform, 2.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (fullRepaint, spectrum_scale_2, (int) Visualizer::spectrum, 2.0f)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE (displayRepaint, waveform_scale_1, (int) Visualizer::waveform, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, spectrum_scale_1, (int) Visualizer::spectrum, 1.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, waveform_scale_2, (int) Visualizer::waveform, 2.0f)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (displayRepaint, spectrum_scale_2, (int) Visualizer::spectrum, 2.0f)->Unit (benchmark::kMillisecond);
