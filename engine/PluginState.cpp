@@ -1,11 +1,14 @@
 #include "engine/PluginState.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <expat.h>
@@ -178,13 +181,86 @@ namespace dravone::state
             return XmlTreeBuilder().parse (textStart, textBytes);
         }
 
-        // A stored value as a number: missing or unreadable text gives 0, and
-        // so does "nan", which JUCE's text reader would otherwise hand on as a
-        // NaN that no range limit can catch.
+        bool isDigit (char c)
+        {
+            return c >= '0' && c <= '9';
+        }
+
+        // JUCE skips what iswspace() calls whitespace, which beyond ASCII
+        // depends on the locale a host happens to set; in the C locale, which
+        // every program starts in, it is these.
+        bool isWhitespace (char c)
+        {
+            return c == ' ' || (c >= '\t' && c <= '\r');
+        }
+
+        // Whether [c, end) starts with the lower-case ASCII word, in any case.
+        bool startsWithWord (const char* c, const char* end, const char* word)
+        {
+            for (; *word != 0; ++c, ++word)
+                if (c == end || (*c != *word && *c != *word - 'a' + 'A'))
+                    return false;
+
+            return true;
+        }
+
+        // from_chars leaves the value alone when a number lies beyond a
+        // double's range. Whether it is too large or too small follows from
+        // the power of ten of its first significant digit plus the exponent.
+        // [c, end) is the number as from_chars matched it.
+        bool isAboveOne (const char* c, const char* end)
+        {
+            std::int64_t leadingPower = 0;
+            bool significant = false;
+
+            for (; c != end && isDigit (*c); ++c)
+            {
+                significant = significant || *c != '0';
+
+                if (significant)
+                    ++leadingPower;
+            }
+
+            if (c != end && *c == '.')
+            {
+                for (++c; c != end && isDigit (*c); ++c)
+                {
+                    if (significant)
+                        continue;
+
+                    if (*c == '0')
+                        --leadingPower;
+                    else
+                        significant = true;
+                }
+            }
+
+            std::int64_t exponent = 0;
+            bool negativeExponent = false;
+
+            if (c != end && (*c == 'e' || *c == 'E'))
+            {
+                ++c;
+
+                if (c != end && (*c == '+' || *c == '-'))
+                    negativeExponent = *c++ == '-';
+
+                // Far beyond any text's length, so the sum below can't be fooled.
+                constexpr std::int64_t exponentCap = 1'000'000'000'000;
+
+                for (; c != end && isDigit (*c); ++c)
+                    exponent = std::min (exponent * 10 + (*c - '0'), exponentCap);
+            }
+
+            return leadingPower + (negativeExponent ? -exponent : exponent) > 0;
+        }
+
+        // A stored value as a number: text as readStoredNumber reads it,
+        // anything else (nothing, or the binary data of a "base64:"
+        // attribute) as JUCE converts it.
         double readNumber (const juce::var& value)
         {
-            const auto number = static_cast<double> (value);
-            return std::isnan (number) ? 0.0 : number;
+            return value.isString() ? readStoredNumber (value.toString()) : static_cast<double> (value);
         }
 
         void addMissingLaterParameters (juce::ValueTree& tree)
@@ -198,6 +274,25 @@ namespace dravone::state
                 child.setProperty (idProperty, juce::String (later.id), nullptr);
                 child.setProperty (valueProperty, later.value, nullptr);
                 tree.appendChild (child, nullptr);
+            }
+        }
+
+        // Left as text, a value would be read by the parameter tree through
+        // JUCE's own number reader, which rounds differently on different
+        // platforms (the MinGW build reads "1.118" a step low). As numbers, the
+        // values are the same everywhere; and a NaN, which no range limit
+        // catches, never reaches the audio thread.
+        void storeValuesAsNumbers (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+        {
+            for (auto child : tree)
+            {
+                if (! child.hasProperty (valueProperty))
+                    continue;
+
+                if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
+                    continue;
+
+                child.setProperty (valueProperty, readNumber (child.getProperty (valueProperty)), nullptr);
             }
         }
 
@@ -216,23 +311,6 @@ namespace dravone::state
                 value = shapeLimit;
 
             shape.setProperty (valueProperty, static_cast<double> (value), nullptr);
-        }
-
-        // The parameter tree limits every value to its range except a NaN,
-        // which would pass straight through to the audio thread.
-        void replaceNanValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
-        {
-            for (auto child : tree)
-            {
-                if (! child.hasProperty (valueProperty))
-                    continue;
-
-                if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
-                    continue;
-
-                if (std::isnan (static_cast<double> (child.getProperty (valueProperty))))
-                    child.setProperty (valueProperty, 0.0, nullptr);
-            }
         }
 
         // JUCE appends a child for a parameter that the state lacks only after
@@ -260,6 +338,42 @@ namespace dravone::state
         }
     }
 
+    double readStoredNumber (const juce::String& text)
+    {
+        constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+        const char* c = text.toRawUTF8();
+        const char* const end = c + text.getNumBytesAsUTF8();
+
+        while (c != end && isWhitespace (*c))
+            ++c;
+
+        const bool negative = c != end && *c == '-';
+
+        if (c != end && (*c == '-' || *c == '+'))
+            ++c;
+
+        if (startsWithWord (c, end, "nan"))
+            return 0.0;
+
+        if (startsWithWord (c, end, "inf"))
+            return negative ? -infinity : infinity;
+
+        // from_chars would take a second sign, which JUCE doesn't.
+        if (c == end || ! (isDigit (*c) || *c == '.'))
+            return 0.0;
+
+        double magnitude = 0.0;
+        const auto [numberEnd, error] = std::from_chars (c, end, magnitude);
+
+        if (error == std::errc::result_out_of_range)
+            magnitude = isAboveOne (c, numberEnd) ? infinity : 0.0;
+        else if (error != std::errc())
+            return 0.0;
+
+        return negative ? -magnitude : magnitude;
+    }
+
     void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
     {
         const auto state = parameters.copyState();
@@ -281,8 +395,8 @@ namespace dravone::state
             return;
 
         addMissingLaterParameters (tree);
+        storeValuesAsNumbers (parameters, tree);
         limitShape (tree);
-        replaceNanValues (parameters, tree);
         addMissingParameters (parameters, tree);
 
         parameters.replaceState (tree);

@@ -540,6 +540,46 @@ TEST (PluginState, LimitsOnElementsNestingAndAttributes)
     }
 }
 
+// The parameter tree gets the stored texts as numbers, read once here, and
+// the next save writes those numbers rather than the texts.
+TEST (PluginState, ValueTextsReachTheTreeAsNumbers)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+        const char* savedText;
+    };
+
+    const Case cases[] = {
+        { "dry", " 0.5abc", 0.5f, "0.5" },
+        { "dry", "\t+1.25e0x", 1.25f, "1.25" },
+        { "output", "-3", -3.0f, "-3.0" },
+        { "output", "--3", 0.0f, "0.0" },
+        { "bassFrequency", "1.5E2", 150.0f, "150.0" },
+    };
+
+    DravoneAudioProcessor fresh;
+    const auto freshXml = xmlOf (saveOf (fresh));
+    ASSERT_NE (freshXml, nullptr);
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement xml (*freshXml);
+        childWithId (xml, c.id)->setAttribute ("value", c.text);
+
+        DravoneAudioProcessor p;
+        set (p, c.id, 10.0f);
+        restore (p, blockFromXml (xml));
+        EXPECT_EQ (valueOf (p, c.id), c.expected) << c.id << " " << c.text;
+
+        const auto resaved = xmlOf (saveOf (p));
+        ASSERT_NE (resaved, nullptr);
+        EXPECT_EQ (childWithId (*resaved, c.id)->getStringAttribute ("value"), c.savedText) << c.id << " " << c.text;
+    }
+}
+
 TEST (PluginState, UnusableBlocksChangeNothing)
 {
     // Every block below would change every parameter if it were wrongly accepted.
