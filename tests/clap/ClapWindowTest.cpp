@@ -140,6 +140,9 @@ namespace
 
         void expectOneGesture (const char* id)
         {
+            // The value can reach the host before the release that ends the
+            // gesture has been handled: wait for the end, then count.
+            driver.waitUntil ([&] { receiveParameterChanges(); return gestureEnds[javaStyleHash (id)] > 0; });
             receiveParameterChanges();
             EXPECT_EQ (gestureBegins[javaStyleHash (id)], 1) << id;
             EXPECT_EQ (gestureEnds[javaStyleHash (id)], 1) << id;
