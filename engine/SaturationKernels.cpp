@@ -1,0 +1,276 @@
+#include "engine/SaturationKernels.h"
+
+#include <cmath>
+
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define DRAVONE_X86_KERNELS 1
+#else
+ #define DRAVONE_X86_KERNELS 0
+#endif
+
+namespace dravone::saturation
+{
+namespace
+{
+    constexpr double pi = 3.141592653589793238462643383279502884;
+
+    // Brings the -1..1 saw to the sine's RMS level (sqrt(1.5)).
+    constexpr double sawLevel = 1.22474487139;
+
+    // Linear up to 0.5, a parabola that meets 1 with zero slope at 1.5.
+    double softClip (double v) noexcept
+    {
+        const double a = std::abs (v);
+        double size = 1.0;
+
+        if (a <= 0.5)
+            size = a;
+        else if (a < 1.5)
+            size = 1.0 - 0.5 * ((1.5 - a) * (1.5 - a));
+
+        return std::copysign (size, v);
+    }
+
+    // Each value's own arithmetic, one sub-sample at a time.
+    void renderSubSamplesPlain (const SubSampleSettings& s, double phase, double increment, float gain,
+                                double& shelfState, float* out) noexcept
+    {
+        const double dt = increment * 0.25;
+
+        for (int k = 0; k < subSamples; ++k)
+        {
+            const double u = static_cast<double> (k) * increment * 0.25 + phase;
+            const double f = u - std::floor (u);
+            const auto sine = static_cast<float> (std::sin (2.0 * pi * f));
+
+            // The saw runs half a period ahead of the sine; PolyBLEP rounds off
+            // its jump so that it aliases little at the oversampled rate.
+            const double t = (f + 0.5) - std::floor (f + 0.5);
+            double blep = 0.0;
+
+            if (dt > 0.0)
+            {
+                if (t < dt)
+                {
+                    const double x = t / dt;
+                    blep = 2.0 * x - x * x - 1.0;
+                }
+                else if (t > 1.0 - dt)
+                {
+                    const double x = (t - 1.0) / dt;
+                    blep = x * x + 2.0 * x + 1.0;
+                }
+            }
+
+            const auto saw = static_cast<float> ((2.0 * t - 1.0 - blep) * sawLevel);
+            const float w = (saw * s.shape + s.sineShare * sine) / s.blendDivisor * gain;
+
+            const auto r = static_cast<float> (softClip (static_cast<double> (w) * s.inputGain) / s.clippedGain);
+            const float e = (r * s.amount + s.dryShare * w) * s.levelMatch - w;
+
+            const double y = static_cast<double> (e) * s.shelfB0 + shelfState;
+            shelfState = static_cast<double> (e) * s.shelfB1 - y * s.shelfA1;
+
+            out[k] = s.saturationMix * static_cast<float> (y) + w;
+        }
+    }
+
+   #if ! DRAVONE_X86_KERNELS
+    void decimatePlain (const float* const* planes, const float* taps, int count, float* out) noexcept
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            float fir = 0.0f;
+
+            // Tap j = 4m + r reads sub-sample 3 - r of output n - m.
+            for (int j = 0; j < numTaps; ++j)
+                fir += taps[j] * planes[3 - (j & 3)][n - (j >> 2)];
+
+            out[n] = fir;
+        }
+    }
+   #endif
+
+   #if DRAVONE_X86_KERNELS
+    // Four rows of four outputs at a time: sixteen chains in flight hide the
+    // latency of the additions.
+    void decimateSse2 (const float* const* planes, const float* taps, int count, float* out) noexcept
+    {
+        for (int n = 0; n < count; n += 16)
+        {
+            __m128 acc0 = _mm_setzero_ps();
+            __m128 acc1 = _mm_setzero_ps();
+            __m128 acc2 = _mm_setzero_ps();
+            __m128 acc3 = _mm_setzero_ps();
+
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const float* src = planes[3 - (j & 3)] + n - (j >> 2);
+                const __m128 tap = _mm_set1_ps (taps[j]);
+                acc0 = _mm_add_ps (acc0, _mm_mul_ps (tap, _mm_loadu_ps (src)));
+                acc1 = _mm_add_ps (acc1, _mm_mul_ps (tap, _mm_loadu_ps (src + 4)));
+                acc2 = _mm_add_ps (acc2, _mm_mul_ps (tap, _mm_loadu_ps (src + 8)));
+                acc3 = _mm_add_ps (acc3, _mm_mul_ps (tap, _mm_loadu_ps (src + 12)));
+            }
+
+            _mm_storeu_ps (out + n, acc0);
+            _mm_storeu_ps (out + n + 4, acc1);
+            _mm_storeu_ps (out + n + 8, acc2);
+            _mm_storeu_ps (out + n + 12, acc3);
+        }
+    }
+
+    __attribute__ ((target ("avx2"))) void decimateAvx2 (const float* const* planes, const float* taps, int count,
+                                                         float* out) noexcept
+    {
+        for (int n = 0; n < count; n += 32)
+        {
+            __m256 acc0 = _mm256_setzero_ps();
+            __m256 acc1 = _mm256_setzero_ps();
+            __m256 acc2 = _mm256_setzero_ps();
+            __m256 acc3 = _mm256_setzero_ps();
+
+            for (int j = 0; j < numTaps; ++j)
+            {
+                const float* src = planes[3 - (j & 3)] + n - (j >> 2);
+                const __m256 tap = _mm256_set1_ps (taps[j]);
+                acc0 = _mm256_add_ps (acc0, _mm256_mul_ps (tap, _mm256_loadu_ps (src)));
+                acc1 = _mm256_add_ps (acc1, _mm256_mul_ps (tap, _mm256_loadu_ps (src + 8)));
+                acc2 = _mm256_add_ps (acc2, _mm256_mul_ps (tap, _mm256_loadu_ps (src + 16)));
+                acc3 = _mm256_add_ps (acc3, _mm256_mul_ps (tap, _mm256_loadu_ps (src + 24)));
+            }
+
+            _mm256_storeu_ps (out + n, acc0);
+            _mm256_storeu_ps (out + n + 8, acc1);
+            _mm256_storeu_ps (out + n + 16, acc2);
+            _mm256_storeu_ps (out + n + 24, acc3);
+        }
+    }
+
+    // The four sub-samples side by side, in two halves around the sines,
+    // which the C library computes one at a time. Neither half calls out, so
+    // no wide value is ever kept on the stack across a call (where some
+    // Windows compilers would put it at an address too poorly aligned for it).
+    __attribute__ ((target ("avx2"))) void subSampleFractionsAvx2 (double phase, double increment, double* fractions) noexcept
+    {
+        const __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+        const __m256d u = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (k, _mm256_set1_pd (increment)), _mm256_set1_pd (0.25)),
+                                         _mm256_set1_pd (phase));
+        _mm256_storeu_pd (fractions, _mm256_sub_pd (u, _mm256_floor_pd (u)));
+    }
+
+    __attribute__ ((target ("avx2"))) void shapeSubSamplesAvx2 (const SubSampleSettings& s, const double* fractions,
+                                                                const float* sines, double increment, float gain,
+                                                                double& shelfState, float* out) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d two = _mm256_set1_pd (2.0);
+        const __m256d fh = _mm256_add_pd (_mm256_loadu_pd (fractions), _mm256_set1_pd (0.5));
+        const __m256d t = _mm256_sub_pd (fh, _mm256_floor_pd (fh));
+
+        const double dt = increment * 0.25;
+        __m256d blep = _mm256_setzero_pd();
+
+        if (dt > 0.0)
+        {
+            const __m256d dtv = _mm256_set1_pd (dt);
+            const __m256d early = _mm256_cmp_pd (t, dtv, _CMP_LT_OQ);
+            const __m256d late = _mm256_cmp_pd (t, _mm256_set1_pd (1.0 - dt), _CMP_GT_OQ);
+
+            const __m256d xe = _mm256_div_pd (t, dtv);
+            const __m256d be = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, xe), _mm256_mul_pd (xe, xe)), one);
+            const __m256d xl = _mm256_div_pd (_mm256_sub_pd (t, one), dtv);
+            const __m256d bl = _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (xl, xl), _mm256_mul_pd (two, xl)), one);
+
+            // Early wins where both hold, as in the plain version.
+            blep = _mm256_blendv_pd (_mm256_and_pd (late, bl), be, early);
+        }
+
+        const __m256d sawWide = _mm256_mul_pd (_mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, t), one), blep),
+                                               _mm256_set1_pd (sawLevel));
+        const __m128 saw = _mm256_cvtpd_ps (sawWide);
+        const __m128 sine = _mm_loadu_ps (sines);
+
+        const __m128 blend = _mm_add_ps (_mm_mul_ps (saw, _mm_set1_ps (s.shape)), _mm_mul_ps (_mm_set1_ps (s.sineShare), sine));
+        const __m128 w = _mm_mul_ps (_mm_div_ps (blend, _mm_set1_ps (s.blendDivisor)), _mm_set1_ps (gain));
+
+        // The soft clip on the size, with the sign put back afterwards.
+        const __m256d v = _mm256_mul_pd (_mm256_cvtps_pd (w), _mm256_set1_pd (s.inputGain));
+        const __m256d signBit = _mm256_set1_pd (-0.0);
+        const __m256d a = _mm256_andnot_pd (signBit, v);
+        const __m256d rest = _mm256_sub_pd (_mm256_set1_pd (1.5), a);
+        const __m256d curve = _mm256_sub_pd (one, _mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_mul_pd (rest, rest)));
+        const __m256d linear = _mm256_cmp_pd (a, _mm256_set1_pd (0.5), _CMP_LE_OQ);
+        const __m256d bent = _mm256_cmp_pd (a, _mm256_set1_pd (1.5), _CMP_LT_OQ);
+        const __m256d size = _mm256_blendv_pd (_mm256_blendv_pd (one, curve, bent), a, linear);
+        const __m256d clipped = _mm256_or_pd (size, _mm256_and_pd (signBit, v));
+        const __m128 r = _mm256_cvtpd_ps (_mm256_div_pd (clipped, _mm256_set1_pd (s.clippedGain)));
+
+        const __m128 mixed = _mm_add_ps (_mm_mul_ps (r, _mm_set1_ps (s.amount)), _mm_mul_ps (_mm_set1_ps (s.dryShare), w));
+        const __m128 e = _mm_sub_ps (_mm_mul_ps (mixed, _mm_set1_ps (s.levelMatch)), w);
+
+        float es[subSamples];
+        float ws[subSamples];
+        _mm_storeu_ps (es, e);
+        _mm_storeu_ps (ws, w);
+
+        // The shelf's steps depend on each other.
+        for (int i = 0; i < subSamples; ++i)
+        {
+            const double y = static_cast<double> (es[i]) * s.shelfB0 + shelfState;
+            shelfState = static_cast<double> (es[i]) * s.shelfB1 - y * s.shelfA1;
+            out[i] = s.saturationMix * static_cast<float> (y) + ws[i];
+        }
+    }
+   #endif
+
+    bool cpuHasAvx2() noexcept
+    {
+       #if DRAVONE_X86_KERNELS
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2");
+       #else
+        return false;
+       #endif
+    }
+
+    // Chosen while the library loads, so that the audio thread never meets a
+    // first-use initialisation (and the lock that guards it).
+    const bool useAvx2 = cpuHasAvx2();
+}
+
+void renderSubSamples (const SubSampleSettings& settings, double phase, double increment, float gain, double& shelfState,
+                       float* out) noexcept
+{
+   #if DRAVONE_X86_KERNELS
+    if (useAvx2)
+    {
+        double fractions[subSamples];
+        subSampleFractionsAvx2 (phase, increment, fractions);
+
+        float sines[subSamples];
+
+        for (int k = 0; k < subSamples; ++k)
+            sines[k] = static_cast<float> (std::sin (2.0 * pi * fractions[k]));
+
+        shapeSubSamplesAvx2 (settings, fractions, sines, increment, gain, shelfState, out);
+        return;
+    }
+   #endif
+
+    renderSubSamplesPlain (settings, phase, increment, gain, shelfState, out);
+}
+
+void decimate (const float* const* planes, const float* taps, int count, float* out) noexcept
+{
+   #if DRAVONE_X86_KERNELS
+    if (useAvx2)
+        decimateAvx2 (planes, taps, count, out);
+    else
+        decimateSse2 (planes, taps, count, out);
+   #else
+    decimatePlain (planes, taps, count, out);
+   #endif
+}
+}
