@@ -148,16 +148,100 @@ namespace
         }
     }
 
-    // The four sub-samples side by side, in two halves around the sines,
-    // which the C library computes one at a time. Neither half calls out, so
-    // no wide value is ever kept on the stack across a call (where some
-    // Windows compilers would put it at an address too poorly aligned for it).
-    __attribute__ ((target ("avx2"))) void subSampleFractionsAvx2 (double phase, double increment, double* fractions) noexcept
+    // The four sub-samples side by side, in two halves: the phases with
+    // their sines, and the shaping. Neither half calls out, so no wide value
+    // is ever kept on the stack across a call (where some Windows compilers
+    // would put it at an address too poorly aligned for it).
+    //
+    // The sines: what is stored is the C library's sin(2 pi f) rounded to
+    // single precision. A polynomial sine good to a few units in the last
+    // place of a double gives that same float whenever the float would be
+    // the same anywhere within a margin far wider than both errors; lanes
+    // without that certainty (and lanes near a zero of the sine, where the
+    // libraries' errors are largest relative to the value) are left to the
+    // library: the returned bits mark them.
+    namespace sine
     {
+        // Cody and Waite's split of pi/2 (the first two parts hold 33 bits,
+        // so that k times them is exact for the few quadrants used here).
+        constexpr double twoOverPi = 6.36619772367581382433e-01;
+        constexpr double halfPi1 = 1.57079632673412561417e+00;
+        constexpr double halfPi2 = 6.07710050630396597660e-11;
+        constexpr double halfPi2Tail = 2.02226624879595063154e-21;
+
+        // Minimax polynomials for sin and cos on [-pi/4, pi/4] (fdlibm's).
+        constexpr double s1 = -1.66666666666666324348e-01, s2 = 8.33333333332248946124e-03,
+                         s3 = -1.98412698298579493134e-04, s4 = 2.75573137070700676789e-06,
+                         s5 = -2.50507602534068634195e-08, s6 = 1.58969099521155010221e-10;
+        constexpr double c1 = 4.16666666666666019037e-02, c2 = -1.38888888888741095749e-03,
+                         c3 = 2.48015872894767294178e-05, c4 = -2.75573143513906633035e-07,
+                         c5 = 2.08757232129817482790e-09, c6 = -1.13596475577881948265e-11;
+
+        // Both errors stay below 2^-50 relative; the margin is 2^-40.
+        constexpr double margin = 9.094947017729282379150390625e-13;
+        constexpr double smallest = 1.0 / 1024.0;
+        constexpr double largestAngle = 7.0;
+    }
+
+    __attribute__ ((target ("avx2"))) inline __m256d add (__m256d a, __m256d b) noexcept { return _mm256_add_pd (a, b); }
+    __attribute__ ((target ("avx2"))) inline __m256d sub (__m256d a, __m256d b) noexcept { return _mm256_sub_pd (a, b); }
+    __attribute__ ((target ("avx2"))) inline __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
+    __attribute__ ((target ("avx2"))) inline __m256d all (double v) noexcept { return _mm256_set1_pd (v); }
+
+    __attribute__ ((target ("avx2"))) int fractionsAndSinesAvx2 (double phase, double increment, double* fractions,
+                                                                 float* sines) noexcept
+    {
+        using namespace sine;
+
         const __m256d k = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
-        const __m256d u = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (k, _mm256_set1_pd (increment)), _mm256_set1_pd (0.25)),
-                                         _mm256_set1_pd (phase));
-        _mm256_storeu_pd (fractions, _mm256_sub_pd (u, _mm256_floor_pd (u)));
+        const __m256d u = add (mul (mul (k, all (increment)), all (0.25)), all (phase));
+        const __m256d f = sub (u, _mm256_floor_pd (u));
+        _mm256_storeu_pd (fractions, f);
+
+        const __m256d x = mul (all (2.0 * pi), f);
+        const __m256d quadrant = _mm256_round_pd (mul (x, all (twoOverPi)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d r = sub (sub (sub (x, mul (quadrant, all (halfPi1))), mul (quadrant, all (halfPi2))),
+                               mul (quadrant, all (halfPi2Tail)));
+        const __m256d z = mul (r, r);
+
+        // sin r = r + r^3 (s1 + z (s2 + z (s3 + z (s4 + z (s5 + z s6))))), z = r^2
+        __m256d sinTail = add (all (s5), mul (z, all (s6)));
+        sinTail = add (all (s4), mul (z, sinTail));
+        sinTail = add (all (s3), mul (z, sinTail));
+        sinTail = add (all (s2), mul (z, sinTail));
+        const __m256d sinR = add (r, mul (mul (z, r), add (all (s1), mul (z, sinTail))));
+
+        // cos r = 1 - z/2 + z^2 (c1 + z (c2 + ...)), the first two terms
+        // summed so as to keep the bits that 1 - z/2 rounds away.
+        __m256d cosTail = add (all (c5), mul (z, all (c6)));
+        cosTail = add (all (c4), mul (z, cosTail));
+        cosTail = add (all (c3), mul (z, cosTail));
+        cosTail = add (all (c2), mul (z, cosTail));
+        cosTail = mul (z, add (all (c1), mul (z, cosTail)));
+        const __m256d hz = mul (all (0.5), z);
+        const __m256d w = sub (all (1.0), hz);
+        const __m256d cosR = add (w, add (sub (sub (all (1.0), w), hz), mul (z, cosTail)));
+
+        // Quadrants 1 and 3 take the cosine, 2 and 3 the negative.
+        const __m128i q = _mm256_cvtpd_epi32 (quadrant);
+        const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_cvtepi32_epi64 (_mm_and_si128 (q, _mm_set1_epi32 (1))),
+                                                                     _mm256_set1_epi64x (1)));
+        const __m256d negative = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_srli_epi32 (q, 1)), 63));
+        const __m256d value = _mm256_xor_pd (_mm256_blendv_pd (sinR, cosR, odd), negative);
+
+        const __m256d size = _mm256_andnot_pd (all (-0.0), value);
+        const __m256d slack = mul (size, all (margin));
+        const __m128 rounded = _mm256_cvtpd_ps (value);
+        const __m128 low = _mm256_cvtpd_ps (sub (value, slack));
+        const __m128 high = _mm256_cvtpd_ps (add (value, slack));
+
+        const __m256d inRange = _mm256_and_pd (_mm256_cmp_pd (x, all (0.0), _CMP_GE_OQ), _mm256_cmp_pd (x, all (largestAngle), _CMP_LE_OQ));
+        const __m256d clearOfZero = _mm256_cmp_pd (size, all (smallest), _CMP_GE_OQ);
+        const __m128 steady = _mm_and_ps (_mm_cmpeq_ps (low, rounded), _mm_cmpeq_ps (high, rounded));
+        const int sure = _mm256_movemask_pd (_mm256_and_pd (inRange, clearOfZero)) & _mm_movemask_ps (steady);
+
+        _mm_storeu_ps (sines, rounded);
+        return ~sure & 0xf;
     }
 
     __attribute__ ((target ("avx2"))) void shapeSubSamplesAvx2 (const SubSampleSettings& s, const double* fractions,
@@ -240,19 +324,25 @@ namespace
     const bool useAvx2 = cpuHasAvx2();
 }
 
-void renderSubSamples (const SubSampleSettings& settings, double phase, double increment, float gain, double& shelfState,
-                       float* out) noexcept
+bool canRun (Kernels kernels) noexcept
+{
+    return kernels == Kernels::plain || useAvx2;
+}
+
+void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, double phase, double increment, float gain,
+                       double& shelfState, float* out) noexcept
 {
    #if DRAVONE_X86_KERNELS
-    if (useAvx2)
+    if (kernels == Kernels::wide)
     {
         double fractions[subSamples];
-        subSampleFractionsAvx2 (phase, increment, fractions);
-
         float sines[subSamples];
+        const int unsure = fractionsAndSinesAvx2 (phase, increment, fractions, sines);
 
-        for (int k = 0; k < subSamples; ++k)
-            sines[k] = static_cast<float> (std::sin (2.0 * pi * fractions[k]));
+        if (unsure != 0)
+            for (int k = 0; k < subSamples; ++k)
+                if ((unsure & (1 << k)) != 0)
+                    sines[k] = static_cast<float> (std::sin (2.0 * pi * fractions[k]));
 
         shapeSubSamplesAvx2 (settings, fractions, sines, increment, gain, shelfState, out);
         return;
@@ -262,15 +352,26 @@ void renderSubSamples (const SubSampleSettings& settings, double phase, double i
     renderSubSamplesPlain (settings, phase, increment, gain, shelfState, out);
 }
 
-void decimate (const float* const* planes, const float* taps, int count, float* out) noexcept
+void decimate (Kernels kernels, const float* const* planes, const float* taps, int count, float* out) noexcept
 {
    #if DRAVONE_X86_KERNELS
-    if (useAvx2)
+    if (kernels == Kernels::wide)
         decimateAvx2 (planes, taps, count, out);
     else
         decimateSse2 (planes, taps, count, out);
    #else
     decimatePlain (planes, taps, count, out);
    #endif
+}
+
+void renderSubSamples (const SubSampleSettings& settings, double phase, double increment, float gain, double& shelfState,
+                       float* out) noexcept
+{
+    renderSubSamples (useAvx2 ? Kernels::wide : Kernels::plain, settings, phase, increment, gain, shelfState, out);
+}
+
+void decimate (const float* const* planes, const float* taps, int count, float* out) noexcept
+{
+    decimate (useAvx2 ? Kernels::wide : Kernels::plain, planes, taps, count, out);
 }
 }

@@ -46,4 +46,18 @@ namespace dravone::saturation
     // Slots that decimate may read beyond count, and before 0.
     constexpr int planeLookBack = 31;
     constexpr int planeOverhang = 32;
+
+    // The versions behind the two functions above, by name, so that tests
+    // can hold the wide ones against the plain ones. The functions above take
+    // the wide ones wherever the CPU can run them.
+    enum class Kernels
+    {
+        plain,
+        wide
+    };
+
+    bool canRun (Kernels kernels) noexcept;
+    void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, double phase, double increment, float gain,
+                           double& shelfState, float* out) noexcept;
+    void decimate (Kernels kernels, const float* const* planes, const float* taps, int count, float* out) noexcept;
 }
