@@ -1,5 +1,6 @@
 #include "engine/SaturationKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,7 +152,8 @@ namespace
     // The four sub-samples side by side, in two halves: the phases with
     // their sines, and the shaping. Neither half calls out, so no wide value
     // is ever kept on the stack across a call (where some Windows compilers
-    // would put it at an address too poorly aligned for it).
+    // would put it at an address too poorly aligned for it): the few sines
+    // left to the C library are taken between the halves.
     //
     // The sines: what is stored is the C library's sin(2 pi f) rounded to
     // single precision. A polynomial sine good to a few units in the last
@@ -188,8 +190,8 @@ namespace
     __attribute__ ((target ("avx2"))) inline __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
     __attribute__ ((target ("avx2"))) inline __m256d all (double v) noexcept { return _mm256_set1_pd (v); }
 
-    __attribute__ ((target ("avx2"))) int fractionsAndSinesAvx2 (double phase, double increment, double* fractions,
-                                                                 float* sines) noexcept
+    __attribute__ ((always_inline, target ("avx2"))) inline int fractionsAndSinesAvx2 (double phase, double increment,
+                                                                                       double* fractions, float* sines) noexcept
     {
         using namespace sine;
 
@@ -204,29 +206,42 @@ namespace
                                mul (quadrant, all (halfPi2Tail)));
         const __m256d z = mul (r, r);
 
-        // sin r = r + r^3 (s1 + z (s2 + z (s3 + z (s4 + z (s5 + z s6))))), z = r^2
-        __m256d sinTail = add (all (s5), mul (z, all (s6)));
-        sinTail = add (all (s4), mul (z, sinTail));
-        sinTail = add (all (s3), mul (z, sinTail));
-        sinTail = add (all (s2), mul (z, sinTail));
-        const __m256d sinR = add (r, mul (mul (z, r), add (all (s1), mul (z, sinTail))));
-
-        // cos r = 1 - z/2 + z^2 (c1 + z (c2 + ...)), the first two terms
-        // summed so as to keep the bits that 1 - z/2 rounds away.
-        __m256d cosTail = add (all (c5), mul (z, all (c6)));
-        cosTail = add (all (c4), mul (z, cosTail));
-        cosTail = add (all (c3), mul (z, cosTail));
-        cosTail = add (all (c2), mul (z, cosTail));
-        cosTail = mul (z, add (all (c1), mul (z, cosTail)));
-        const __m256d hz = mul (all (0.5), z);
-        const __m256d w = sub (all (1.0), hz);
-        const __m256d cosR = add (w, add (sub (sub (all (1.0), w), hz), mul (z, cosTail)));
-
-        // Quadrants 1 and 3 take the cosine, 2 and 3 the negative.
+        // Quadrants 1 and 3 take the cosine, 2 and 3 the negative. The four
+        // sub-samples span a small part of a period, so they nearly always
+        // share one polynomial, and only that one is evaluated.
         const __m128i q = _mm256_cvtpd_epi32 (quadrant);
         const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_cvtepi32_epi64 (_mm_and_si128 (q, _mm_set1_epi32 (1))),
                                                                      _mm256_set1_epi64x (1)));
         const __m256d negative = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_cvtepi32_epi64 (_mm_srli_epi32 (q, 1)), 63));
+        const int oddLanes = _mm256_movemask_pd (odd);
+
+        __m256d sinR = r;
+        __m256d cosR = r;
+
+        if (oddLanes != 0xf)
+        {
+            // sin r = r + r^3 (s1 + z (s2 + z (s3 + z (s4 + z (s5 + z s6))))), z = r^2
+            __m256d tail = add (all (s5), mul (z, all (s6)));
+            tail = add (all (s4), mul (z, tail));
+            tail = add (all (s3), mul (z, tail));
+            tail = add (all (s2), mul (z, tail));
+            sinR = add (r, mul (mul (z, r), add (all (s1), mul (z, tail))));
+        }
+
+        if (oddLanes != 0)
+        {
+            // cos r = 1 - z/2 + z^2 (c1 + z (c2 + ...)), the first two terms
+            // summed so as to keep the bits that 1 - z/2 rounds away.
+            __m256d tail = add (all (c5), mul (z, all (c6)));
+            tail = add (all (c4), mul (z, tail));
+            tail = add (all (c3), mul (z, tail));
+            tail = add (all (c2), mul (z, tail));
+            tail = mul (z, add (all (c1), mul (z, tail)));
+            const __m256d hz = mul (all (0.5), z);
+            const __m256d w = sub (all (1.0), hz);
+            cosR = add (w, add (sub (sub (all (1.0), w), hz), mul (z, tail)));
+        }
+
         const __m256d value = _mm256_xor_pd (_mm256_blendv_pd (sinR, cosR, odd), negative);
 
         const __m256d size = _mm256_andnot_pd (all (-0.0), value);
@@ -244,9 +259,10 @@ namespace
         return ~sure & 0xf;
     }
 
-    __attribute__ ((target ("avx2"))) void shapeSubSamplesAvx2 (const SubSampleSettings& s, const double* fractions,
-                                                                const float* sines, double increment, float gain,
-                                                                double& shelfState, float* out) noexcept
+    __attribute__ ((always_inline, target ("avx2"))) inline void shapeSubSamplesAvx2 (const SubSampleSettings& s,
+                                                                                      const double* fractions, const float* sines,
+                                                                                      double increment, float gain,
+                                                                                      double& shelfState, float* out) noexcept
     {
         const __m256d one = _mm256_set1_pd (1.0);
         const __m256d two = _mm256_set1_pd (2.0);
@@ -256,12 +272,14 @@ namespace
         const double dt = increment * 0.25;
         __m256d blep = _mm256_setzero_pd();
 
-        if (dt > 0.0)
-        {
-            const __m256d dtv = _mm256_set1_pd (dt);
-            const __m256d early = _mm256_cmp_pd (t, dtv, _CMP_LT_OQ);
-            const __m256d late = _mm256_cmp_pd (t, _mm256_set1_pd (1.0 - dt), _CMP_GT_OQ);
+        const __m256d dtv = _mm256_set1_pd (dt);
+        const __m256d early = _mm256_cmp_pd (t, dtv, _CMP_LT_OQ);
+        const __m256d late = _mm256_cmp_pd (t, _mm256_set1_pd (1.0 - dt), _CMP_GT_OQ);
 
+        // Only the sub-samples next to the saw's jump need the correction
+        // (and its divisions).
+        if (dt > 0.0 && _mm256_movemask_pd (_mm256_or_pd (early, late)) != 0)
+        {
             const __m256d xe = _mm256_div_pd (t, dtv);
             const __m256d be = _mm256_sub_pd (_mm256_sub_pd (_mm256_mul_pd (two, xe), _mm256_mul_pd (xe, xe)), one);
             const __m256d xl = _mm256_div_pd (_mm256_sub_pd (t, one), dtv);
@@ -307,6 +325,44 @@ namespace
             out[i] = s.saturationMix * static_cast<float> (y) + ws[i];
         }
     }
+
+    // Runs of output samples: first the sines of all of them, then the
+    // shaping, whose steps for one sample overlap with the shelf of the one
+    // before.
+    constexpr int wideRun = 64;
+
+    __attribute__ ((target ("avx2"))) int fractionsAndSinesRunAvx2 (const double* phases, const double* increments, int count,
+                                                                    double* fractions, float* sines, unsigned char* unsure) noexcept
+    {
+        int any = 0;
+
+        for (int n = 0; n < count; ++n)
+        {
+            const int lanes = fractionsAndSinesAvx2 (phases[n], increments[n], fractions + subSamples * n, sines + subSamples * n);
+            unsure[n] = static_cast<unsigned char> (lanes);
+            any |= lanes;
+        }
+
+        return any;
+    }
+
+    __attribute__ ((target ("avx2"))) void shapeRunAvx2 (const SubSampleSettings& s, const double* fractions, const float* sines,
+                                                         const double* increments, const float* gains, int count,
+                                                         double& shelfState, float* const* planes) noexcept
+    {
+        double state = shelfState;
+
+        for (int n = 0; n < count; ++n)
+        {
+            float out[subSamples];
+            shapeSubSamplesAvx2 (s, fractions + subSamples * n, sines + subSamples * n, increments[n], gains[n], state, out);
+
+            for (int k = 0; k < subSamples; ++k)
+                planes[k][n] = out[k];
+        }
+
+        shelfState = state;
+    }
    #endif
 
     bool cpuHasAvx2() noexcept
@@ -329,27 +385,42 @@ bool canRun (Kernels kernels) noexcept
     return kernels == Kernels::plain || useAvx2;
 }
 
-void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, double phase, double increment, float gain,
-                       double& shelfState, float* out) noexcept
+void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, const double* phases, const double* increments,
+                       const float* gains, int count, double& shelfState, float* const* planes) noexcept
 {
    #if DRAVONE_X86_KERNELS
     if (kernels == Kernels::wide)
     {
-        double fractions[subSamples];
-        float sines[subSamples];
-        const int unsure = fractionsAndSinesAvx2 (phase, increment, fractions, sines);
+        double fractions[subSamples * wideRun];
+        float sines[subSamples * wideRun];
+        unsigned char unsure[wideRun];
 
-        if (unsure != 0)
-            for (int k = 0; k < subSamples; ++k)
-                if ((unsure & (1 << k)) != 0)
-                    sines[k] = static_cast<float> (std::sin (2.0 * pi * fractions[k]));
+        for (int first = 0; first < count; first += wideRun)
+        {
+            const int n = std::min (wideRun, count - first);
 
-        shapeSubSamplesAvx2 (settings, fractions, sines, increment, gain, shelfState, out);
+            if (fractionsAndSinesRunAvx2 (phases + first, increments + first, n, fractions, sines, unsure) != 0)
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < subSamples; ++k)
+                        if ((unsure[i] & (1 << k)) != 0)
+                            sines[subSamples * i + k] = static_cast<float> (std::sin (2.0 * pi * fractions[subSamples * i + k]));
+
+            float* const run[subSamples] = { planes[0] + first, planes[1] + first, planes[2] + first, planes[3] + first };
+            shapeRunAvx2 (settings, fractions, sines, increments + first, gains + first, n, shelfState, run);
+        }
+
         return;
     }
    #endif
 
-    renderSubSamplesPlain (settings, phase, increment, gain, shelfState, out);
+    for (int n = 0; n < count; ++n)
+    {
+        float out[subSamples];
+        renderSubSamplesPlain (settings, phases[n], increments[n], gains[n], shelfState, out);
+
+        for (int k = 0; k < subSamples; ++k)
+            planes[k][n] = out[k];
+    }
 }
 
 void decimate (Kernels kernels, const float* const* planes, const float* taps, int count, float* out) noexcept
@@ -364,10 +435,10 @@ void decimate (Kernels kernels, const float* const* planes, const float* taps, i
    #endif
 }
 
-void renderSubSamples (const SubSampleSettings& settings, double phase, double increment, float gain, double& shelfState,
-                       float* out) noexcept
+void renderSubSamples (const SubSampleSettings& settings, const double* phases, const double* increments, const float* gains,
+                       int count, double& shelfState, float* const* planes) noexcept
 {
-    renderSubSamples (useAvx2 ? Kernels::wide : Kernels::plain, settings, phase, increment, gain, shelfState, out);
+    renderSubSamples (useAvx2 ? Kernels::wide : Kernels::plain, settings, phases, increments, gains, count, shelfState, planes);
 }
 
 void decimate (const float* const* planes, const float* taps, int count, float* out) noexcept

@@ -29,11 +29,12 @@ namespace dravone::saturation
         double shelfA1 = 0.0;
     };
 
-    // The four sub-samples of one output sample, oldest first: the saw-sine
-    // blend at the envelope gain plus its shelved saturation. shelfState
-    // carries the shelf from one sub-sample to the next.
-    void renderSubSamples (const SubSampleSettings& settings, double phase, double increment, float gain,
-                           double& shelfState, float* out) noexcept;
+    // The four sub-samples of each of count consecutive output samples that
+    // share their settings: the saw-sine blend at the envelope gain plus its
+    // shelved saturation. Sub-sample k of output n goes to planes[k][n];
+    // shelfState carries the shelf from one sub-sample to the next.
+    void renderSubSamples (const SubSampleSettings& settings, const double* phases, const double* increments,
+                           const float* gains, int count, double& shelfState, float* const* planes) noexcept;
 
     // The decimation filter for count consecutive output samples. The
     // sub-samples are laid out in four planes, plane k holding sub-sample k of
@@ -57,7 +58,7 @@ namespace dravone::saturation
     };
 
     bool canRun (Kernels kernels) noexcept;
-    void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, double phase, double increment, float gain,
-                           double& shelfState, float* out) noexcept;
+    void renderSubSamples (Kernels kernels, const SubSampleSettings& settings, const double* phases, const double* increments,
+                           const float* gains, int count, double& shelfState, float* const* planes) noexcept;
     void decimate (Kernels kernels, const float* const* planes, const float* taps, int count, float* out) noexcept;
 }

@@ -139,11 +139,12 @@ void SubSaturator::reset() noexcept
 
     if (batchOpen)
     {
-        // The samples that follow must see a cleared ring; those before keep
-        // theirs.
+        // The samples that follow must see a cleared ring and shelf; those
+        // before keep theirs.
         for (int k = 0; k < oversampling; ++k)
             std::fill (plane (k) + batchSlots, plane (k) + batchSlots + resetSlots, 0.0f);
 
+        std::fill (batchCleared + batchSlots, batchCleared + batchSlots + resetSlots, true);
         std::fill (batchClean + batchSlots, batchClean + batchSlots + resetSlots, 0.0f);
         std::fill (batchActive + batchSlots, batchActive + batchSlots + resetSlots, 0.0f);
         batchSlots += resetSlots;
@@ -151,32 +152,32 @@ void SubSaturator::reset() noexcept
     }
 }
 
-void SubSaturator::updateDriveGains() noexcept
+void SubSaturator::updateDriveGains (float driveNow) noexcept
 {
-    settings.inputGain = std::pow (10.0, static_cast<double> (drive) / 20.0);
+    settings.inputGain = std::pow (10.0, static_cast<double> (driveNow) / 20.0);
     settings.clippedGain = softClip (settings.inputGain);
-    const float h = std::exp (-drive / 6.0f);
+    const float h = std::exp (-driveNow / 6.0f);
     settings.amount = 1.0f - h;
     settings.levelMatch = 1.0f / std::sqrt (1.0f + 0.2f * settings.amount);
     settings.dryShare = 1.0f - settings.amount;
-    gainsForDrive = drive;
+    gainsForDrive = driveNow;
 }
 
-const dravone::saturation::SubSampleSettings& SubSaturator::currentSettings() noexcept
+const dravone::saturation::SubSampleSettings& SubSaturator::settingsFor (float shapeNow, float driveNow, float mixNow) noexcept
 {
-    if (drive != gainsForDrive)
-        updateDriveGains();
+    if (driveNow != gainsForDrive)
+        updateDriveGains (driveNow);
 
-    if (bitsOf (shape) != settingsShapeBits || bitsOf (mix) != settingsMixBits)
+    if (bitsOf (shapeNow) != settingsShapeBits || bitsOf (mixNow) != settingsMixBits)
     {
-        const float s = std::clamp (shape, 0.0f, maxShape);
+        const float s = std::clamp (shapeNow, 0.0f, maxShape);
         const float q = 1.0f - s;
         settings.shape = s;
         settings.sineShare = q;
         settings.blendDivisor = std::sqrt (q * q + s * s + sawSineCorrelation * s * q);
-        settings.saturationMix = mix * saturationShare;
-        settingsShapeBits = bitsOf (shape);
-        settingsMixBits = bitsOf (mix);
+        settings.saturationMix = mixNow * saturationShare;
+        settingsShapeBits = bitsOf (shapeNow);
+        settingsMixBits = bitsOf (mixNow);
     }
 
     settings.shelfB0 = shelfB0;
@@ -203,7 +204,8 @@ float SubSaturator::processSample (double phase, double increment, float clean, 
         return cleanOut;
 
     float subSamples[oversampling];
-    dravone::saturation::renderSubSamples (currentSettings(), phase, increment, gain, shelfState, subSamples);
+    float* const out[oversampling] = { subSamples, subSamples + 1, subSamples + 2, subSamples + 3 };
+    dravone::saturation::renderSubSamples (settingsFor (shape, drive, mix), &phase, &increment, &gain, 1, shelfState, out);
 
     for (const float v : subSamples)
     {
@@ -235,6 +237,7 @@ void SubSaturator::beginBatch() noexcept
     batchOpen = true;
     batchSlots = 0;
     batchWrites = 0;
+    batchShelfStart = shelfState;
 }
 
 int SubSaturator::addToBatch (double phase, double increment, float clean, float gain, float& immediate) noexcept
@@ -258,14 +261,14 @@ int SubSaturator::addToBatch (double phase, double increment, float clean, float
         return -1;
     }
 
-    float subSamples[oversampling];
-    dravone::saturation::renderSubSamples (currentSettings(), phase, increment, gain, shelfState, subSamples);
-
     const int slot = batchSlots++;
-
-    for (int k = 0; k < oversampling; ++k)
-        plane (k)[slot] = subSamples[k];
-
+    batchPhase[slot] = phase;
+    batchIncrement[slot] = increment;
+    batchGain[slot] = gain;
+    batchShape[slot] = shape;
+    batchDrive[slot] = drive;
+    batchMix[slot] = mix;
+    batchCleared[slot] = false;
     batchClean[slot] = cleanOut;
     batchActive[slot] = active;
     writeIndex = ringIndex (writeIndex + oversampling);
@@ -279,6 +282,33 @@ void SubSaturator::finishBatch() noexcept
 
     if (batchSlots == 0)
         return;
+
+    // The sub-samples, in runs of slots that share their settings; the shelf
+    // runs through them in order and starts afresh after a reset.
+    double state = batchShelfStart;
+
+    for (int n = 0; n < batchSlots;)
+    {
+        if (batchCleared[n])
+        {
+            state = 0.0;
+            ++n;
+            continue;
+        }
+
+        int end = n + 1;
+
+        while (end < batchSlots && ! batchCleared[end] && bitsOf (batchShape[end]) == bitsOf (batchShape[n])
+               && bitsOf (batchDrive[end]) == bitsOf (batchDrive[n]) && bitsOf (batchMix[end]) == bitsOf (batchMix[n]))
+            ++end;
+
+        float* const run[oversampling] = { plane (0) + n, plane (1) + n, plane (2) + n, plane (3) + n };
+        dravone::saturation::renderSubSamples (settingsFor (batchShape[n], batchDrive[n], batchMix[n]), batchPhase + n,
+                                               batchIncrement + n, batchGain + n, end - n, state, run);
+        n = end;
+    }
+
+    shelfState = state;
 
     // The filter runs whole rows of slots; what lies past the last slot must
     // be harmless numbers.

@@ -105,23 +105,33 @@ private:
     static constexpr int maxBatchSlots = 2 * maxBatchSamples;
     static constexpr int planeLength = dravone::saturation::planeLookBack + maxBatchSlots + dravone::saturation::planeOverhang;
 
-    // The settings as the sub-samples need them; refreshed only when the
-    // smoothed values change, which gives the same values as computing them
-    // for every sample.
-    const dravone::saturation::SubSampleSettings& currentSettings() noexcept;
-    void updateDriveGains() noexcept;
+    // The settings as the sub-samples need them for the given smoothed
+    // values; refreshed only when those change, which gives the same values
+    // as computing them for every sample.
+    const dravone::saturation::SubSampleSettings& settingsFor (float shapeNow, float driveNow, float mixNow) noexcept;
+    void updateDriveGains (float driveNow) noexcept;
 
     float gainsForDrive = -1.0f;
     uint32_t settingsShapeBits = 0xffffffffu;
     uint32_t settingsMixBits = 0xffffffffu;
     dravone::saturation::SubSampleSettings settings;
 
-    // The open batch: sub-sample k of slot n is planes[k][planeLookBack + n];
-    // the slots before 0 hold the ring as the batch began.
+    // The open batch. Each slot keeps what processSample would have used;
+    // finishBatch renders the sub-samples of all of them, sub-sample k of
+    // slot n into planes[k][planeLookBack + n], where the slots before 0 hold
+    // the ring as the batch began. A reset adds zero slots.
     bool batchOpen = false;
     int batchSlots = 0;
     int batchWrites = 0;   // samples written since the batch began or the ring was last cleared
+    double batchShelfStart = 0.0;
     float planes[oversampling][planeLength] {};
+    double batchPhase[maxBatchSlots] {};
+    double batchIncrement[maxBatchSlots] {};
+    float batchGain[maxBatchSlots] {};
+    float batchShape[maxBatchSlots] {};
+    float batchDrive[maxBatchSlots] {};
+    float batchMix[maxBatchSlots] {};
+    bool batchCleared[maxBatchSlots] {};
     float batchClean[maxBatchSlots] {};
     float batchActive[maxBatchSlots] {};
     float batchOutput[maxBatchSlots + dravone::saturation::planeOverhang] {};

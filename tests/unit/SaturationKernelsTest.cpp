@@ -69,6 +69,7 @@ TEST (SaturationKernels, WideSubSamplesMatchThePlainOnes)
     const SubSampleSettings settings[] = { settingsFor (0.0f, 0.0f), settingsFor (0.2f, 0.0f), settingsFor (0.2f, 12.0f),
                                            settingsFor (0.05f, 4.3f), settingsFor (0.0f, 12.0f) };
 
+    constexpr int length = 3000;
     int compared = 0;
 
     for (const auto& s : settings)
@@ -77,22 +78,46 @@ TEST (SaturationKernels, WideSubSamplesMatchThePlainOnes)
         {
             for (const float gain : gains)
             {
-                double plainShelf = 0.01, wideShelf = 0.01;
+                // Each run as one call, so that the wide kernel's own runs
+                // (and their ends) are crossed; the increment and the gain
+                // also change within it now and then.
+                std::vector<double> phases, runIncrements;
+                std::vector<float> runGains;
 
-                for (int i = 0; i < 3000; ++i)
+                for (int i = 0; i < length; ++i)
                 {
-                    const double phase = i < 9 ? specialPhases[i] : unit (random);
-                    float plain[subSamples], wide[subSamples];
-                    renderSubSamples (Kernels::plain, s, phase, increment, gain, plainShelf, plain);
-                    renderSubSamples (Kernels::wide, s, phase, increment, gain, wideShelf, wide);
+                    phases.push_back (i < 9 ? specialPhases[i] : unit (random));
+                    runIncrements.push_back (i % 500 == 499 ? increment * 0.5 : increment);
+                    runGains.push_back (i % 700 == 699 ? gain * 0.25f : gain);
+                }
 
+                std::vector<float> plain[subSamples], wide[subSamples];
+                float* plainPlanes[subSamples];
+                float* widePlanes[subSamples];
+
+                for (int k = 0; k < subSamples; ++k)
+                {
+                    plain[k].resize (length);
+                    wide[k].resize (length);
+                    plainPlanes[k] = plain[k].data();
+                    widePlanes[k] = wide[k].data();
+                }
+
+                double plainShelf = 0.01, wideShelf = 0.01;
+                renderSubSamples (Kernels::plain, s, phases.data(), runIncrements.data(), runGains.data(), length, plainShelf, plainPlanes);
+                renderSubSamples (Kernels::wide, s, phases.data(), runIncrements.data(), runGains.data(), length, wideShelf, widePlanes);
+
+                for (int i = 0; i < length; ++i)
+                {
                     for (int k = 0; k < subSamples; ++k)
-                        ASSERT_EQ (bitsOf (wide[k]), bitsOf (plain[k]))
-                            << "phase " << phase << ", increment " << increment << ", gain " << gain << ", sub-sample " << k;
+                        ASSERT_EQ (bitsOf (wide[k][(size_t) i]), bitsOf (plain[k][(size_t) i]))
+                            << "phase " << phases[(size_t) i] << ", increment " << runIncrements[(size_t) i] << ", gain "
+                            << runGains[(size_t) i] << ", sub-sample " << k;
 
-                    ASSERT_EQ (bitsOf (wideShelf), bitsOf (plainShelf));
                     ++compared;
                 }
+
+                ASSERT_EQ (bitsOf (wideShelf), bitsOf (plainShelf));
             }
         }
     }
