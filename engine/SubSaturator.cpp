@@ -228,11 +228,18 @@ float SubSaturator::processSample (double phase, double increment, float clean, 
 
 void SubSaturator::beginBatch() noexcept
 {
-    // The ring, oldest sample last, in front of slot 0: plane k of slot -s
-    // holds the sub-sample of age 4s - 1 - k.
-    for (int s = 1; s <= resetSlots; ++s)
+    // The ring in front of slot 0: plane k of slot -s holds the sub-sample of
+    // age 4s - 1 - k, which sits at writeIndex - 4s + k.
+    int place = ringIndex (writeIndex - 4 * resetSlots);
+
+    for (int s = resetSlots; s >= 1; --s)
+    {
         for (int k = 0; k < oversampling; ++k)
-            plane (k)[-s] = history[ringIndex (writeIndex - 4 * s + k)];
+        {
+            plane (k)[-s] = history[place];
+            place = place + 1 == numTaps ? 0 : place + 1;
+        }
+    }
 
     batchOpen = true;
     batchSlots = 0;
@@ -325,8 +332,11 @@ void SubSaturator::finishBatch() noexcept
     // written since the batch began (or since a reset cleared it) end at the
     // write position; older places keep what they held.
     const int newest = std::min (numTaps, oversampling * batchWrites);
-    const int lastSlot = batchSlots - 1;
+    int place = writeIndex;
 
     for (int age = 0; age < newest; ++age)
-        history[ringIndex (writeIndex - 1 - age)] = plane (oversampling - 1 - age % oversampling)[lastSlot - age / oversampling];
+    {
+        place = place == 0 ? numTaps - 1 : place - 1;
+        history[place] = plane (oversampling - 1 - age % oversampling)[batchSlots - 1 - age / oversampling];
+    }
 }
