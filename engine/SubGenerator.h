@@ -221,7 +221,7 @@ private:
             if (--glideStepsLeft == 0)
                 currentIncrement = targetIncrement;
         }
-        else if (currentIncrement != targetIncrement || ! arrivedPitchStaysPut)
+        else if (currentIncrement != targetIncrement || currentIncrement == 0.0 || ! arrivedPitchStaysPut)
         {
             currentIncrement = currentIncrement + (targetIncrement - currentIncrement) * incrementSmoothing;
         }
@@ -455,7 +455,7 @@ private:
 
     // A smoothing step from the target itself returns it unchanged, unless
     // the increment is 0 (where -0 would turn into +0) or the coefficient is
-    // not finite. Set by prepare.
+    // not finite; this holds the latter. Set by prepare.
     bool arrivedPitchStaysPut = false;
 
     JUCE_DECLARE_NON_COPYABLE (SubGenerator)
