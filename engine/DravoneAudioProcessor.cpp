@@ -118,7 +118,7 @@ void DravoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             {
                 // The second ring repeats channel 0 in mono; a stereo layout
                 // handed a single channel gets silence there.
-                const float* second = channels > 1 ? channelData[1] : (totalIns > 1 ? nullptr : channelData[0]);
+                const float* second = totalIns > 1 ? (channels > 1 ? channelData[1] : nullptr) : channelData[0];
 
                 for (int i = 0; i < len; ++i)
                     visualizer.analyser.pushSample (channelData[0][i], second != nullptr ? second[i] : 0.0f, sub[i]);
