@@ -302,6 +302,9 @@ void RasterComponent::resized()
 
     for (int kind = 0; kind < numControls; ++kind)
         layoutControl (kind, controlSpecs[kind].area.toRectangle());
+
+    // The background image was drawn for the old size.
+    background = {};
 }
 
 void RasterComponent::layoutControl (int index, juce::Rectangle<int> area)

@@ -35,7 +35,10 @@ public:
     explicit RasterComponent (DravoneAudioProcessor& processor);
     ~RasterComponent() override;
 
+    // Draws the background from an image made at the window's pixel scale;
+    // drawBackground draws the same straight into any context.
     void paint (juce::Graphics& g) override;
+    void drawBackground (juce::Graphics& g);
     void resized() override;
     void timerCallback() override;
 
@@ -80,6 +83,12 @@ public:
 private:
     void setUpControl (int kind);
     void setUpSubFrequencySlider();
+    void renderBackground (float pixelScale);
+
+    // The background as last rendered: at which scale, and over which texture.
+    juce::Image background;
+    float backgroundScale = 0.0f;
+    juce::Image backgroundTexture;
 
     JUCE_DECLARE_NON_COPYABLE (RasterComponent)
 };

@@ -98,6 +98,48 @@ void RasterComponent::timerCallback()
 
 void RasterComponent::paint (juce::Graphics& g)
 {
+    // The background never changes at a given scale, but drawn afresh it costs
+    // more than everything else in the window together: the scaled texture
+    // alone is a resampling pass over every pixel. So it is drawn once per
+    // scale into an image of the window's own pixels, and each paint only
+    // copies the part that the clip asks for.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (pixelScale <= 0.0f)
+        return;
+
+    if (background.isNull() || pixelScale != backgroundScale || backgroundTexture != rasterTexture)
+        renderBackground (pixelScale);
+
+    // Undoing the scale leaves a whole-pixel translation, which JUCE copies
+    // row by row instead of resampling. (Were the raster ever placed between
+    // pixels, JUCE would resample the image: still in place, only softer.)
+    juce::Graphics::ScopedSaveState savedState (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / pixelScale));
+    g.setOpacity (1.0f);
+    g.drawImageAt (background, 0, 0);
+}
+
+void RasterComponent::renderBackground (float pixelScale)
+{
+    const auto pixels = getLocalBounds().toFloat().transformedBy (juce::AffineTransform::scale (pixelScale))
+                                                  .getSmallestIntegerContainer();
+
+    // Opaque throughout, so RGB loses nothing, and copies from it need no
+    // blending.
+    background = juce::Image (juce::Image::RGB, juce::jmax (1, pixels.getRight()), juce::jmax (1, pixels.getBottom()), false);
+    backgroundScale = pixelScale;
+    backgroundTexture = rasterTexture;
+
+    juce::Graphics g (background);
+    g.addTransform (juce::AffineTransform::scale (pixelScale));
+    drawBackground (g);
+}
+
+void RasterComponent::drawBackground (juce::Graphics& g)
+{
+    juce::Graphics::ScopedSaveState outerState (g);
+
     g.fillAll (groundColour);
 
     g.setColour (borderColour);

@@ -48,6 +48,11 @@ public:
     // channel is 0 or 1.
     float processSample (int channel, float x) noexcept;
 
+    // numFrames frames of one or two channels, in place: the same as
+    // advanceSmoothing and then processSample for each channel, frame by
+    // frame, but run section by section between the smoothing steps.
+    void process (float* const* channels, int channelCount, int numFrames) noexcept;
+
     double sampleRate = 44100.0;
     double smoothing = 0.0;
     double currentGain = 1.0;
@@ -57,4 +62,20 @@ public:
     std::array<Section, numSections> sections {};
     int countdown = 0;
     double state[numChannels][numSections][2] {};
+
+private:
+    // One run of frames that share the coefficients.
+    void filterRun (float* const* channels, int channelCount, int start, int numFrames) noexcept;
+    void takeSmoothingStep() noexcept;
+
+    // What the sections were last computed from: a step that leaves these
+    // as they are would compute the same coefficients again.
+    double coefficientGain = -1.0;
+    double coefficientFrequency = -1.0;
+    double coefficientRate = -1.0;
+
+    // setTargets' last reduction and the gain it gave.
+    float gainForReduction = 0.0f;
+    double reducedGain = 1.0;
+    bool gainForReductionKnown = false;
 };

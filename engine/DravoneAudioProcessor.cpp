@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/WrappedPluginEditor.h"
 #include "engine/Parameters.h"
@@ -16,7 +17,11 @@ DravoneAudioProcessor::DravoneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("dravone"), dravone::parameters::createLayout())
+      parameters (*this, nullptr, juce::Identifier ("dravone"), dravone::parameters::createLayout()),
+      dryValue (parameters.getRawParameterValue ("dry")),
+      outputValue (parameters.getRawParameterValue ("output")),
+      bassReduceValue (parameters.getRawParameterValue ("bassReduce")),
+      bassFrequencyValue (parameters.getRawParameterValue ("bassFrequency"))
 {
 }
 
@@ -72,11 +77,10 @@ void DravoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (int c = totalIns; c < totalOuts; ++c)
         buffer.clear (c, 0, numSamples);
 
-    const float originalLevel = dravone::parameters::read (parameters, "dry");
-    const float outputDb = dravone::parameters::read (parameters, "output");
-    const float outputGain = outputDb > -100.0f ? std::pow (10.0f, 0.05f * outputDb) : 0.0f;
-    bassReduction.setTargets (dravone::parameters::read (parameters, "bassReduce"),
-                              dravone::parameters::read (parameters, "bassFrequency"));
+    using dravone::parameters::read;
+    const float originalLevel = read (dryValue);
+    const float outputGain = outputGainFor (read (outputValue));
+    bassReduction.setTargets (read (bassReduceValue), read (bassFrequencyValue));
 
     const int chunkCapacity = subBuffer.getNumSamples();
 
@@ -88,7 +92,6 @@ void DravoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (chunkCapacity > 0 && channels > 0)
     {
-
         for (int offset = 0; offset < numSamples; offset += chunkCapacity)
         {
             const int len = std::min (numSamples - offset, chunkCapacity);
@@ -107,27 +110,47 @@ void DravoneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             for (int c = 0; c < channels; ++c)
                 channelData[c] = view.getWritePointer (c);
 
-            float filtered[maxFilteredChannels] = { 0.0f, 0.0f };
+            // The original, bass-reduced in place; each value is the one a
+            // frame-by-frame loop would give, the work just runs in longer
+            // stretches.
+            bassReduction.process (channelData, channels, len);
 
-            for (int i = 0; i < len; ++i)
+            if (feedDisplay)
             {
-                bassReduction.advanceSmoothing();
-                const float s = sub[i];
+                // The second ring repeats channel 0 in mono; a stereo layout
+                // handed a single channel gets silence there.
+                const float* second = totalIns > 1 ? (channels > 1 ? channelData[1] : nullptr) : channelData[0];
 
-                for (int c = 0; c < channels; ++c)
-                {
-                    const float y = bassReduction.processSample (c, channelData[c][i]);
-                    filtered[c] = y;
-                    channelData[c][i] = (originalLevel * y + s) * outputGain;
-                }
-
-                if (feedDisplay)
-                    visualizer.analyser.pushSample (filtered[0], totalIns > 1 ? filtered[1] : filtered[0], s);
+                for (int i = 0; i < len; ++i)
+                    visualizer.analyser.pushSample (channelData[0][i], second != nullptr ? second[i] : 0.0f, sub[i]);
             }
+
+            for (int c = 0; c < channels; ++c)
+                mix (channelData[c], sub, len, originalLevel, outputGain);
         }
     }
 
     midi.clear();
+}
+
+float DravoneAudioProcessor::outputGainFor (float outputDb) noexcept
+{
+    // Taken once per block; the power only when the setting moved.
+    if (! outputGainKnown || std::memcmp (&outputDb, &lastOutputDb, sizeof outputDb) != 0)
+    {
+        lastOutputGain = outputDb > -100.0f ? std::pow (10.0f, 0.05f * outputDb) : 0.0f;
+        lastOutputDb = outputDb;
+        outputGainKnown = true;
+    }
+
+    return lastOutputGain;
+}
+
+void DravoneAudioProcessor::mix (float* __restrict channel, const float* __restrict sub, int numSamples,
+                                 float originalLevel, float outputGain) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        channel[i] = (originalLevel * channel[i] + sub[i]) * outputGain;
 }
 
 void DravoneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -64,5 +64,18 @@ public:
     BassReductionFilter bassReduction;
 
 private:
+    float outputGainFor (float outputDb) noexcept;
+    static void mix (float* channel, const float* sub, int numSamples, float originalLevel, float outputGain) noexcept;
+
+    // The block loop's parameters, looked up once.
+    const std::atomic<float>* dryValue;
+    const std::atomic<float>* outputValue;
+    const std::atomic<float>* bassReduceValue;
+    const std::atomic<float>* bassFrequencyValue;
+
+    float lastOutputDb = 0.0f;
+    float lastOutputGain = 1.0f;
+    bool outputGainKnown = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoneAudioProcessor)
 };

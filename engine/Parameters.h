@@ -12,10 +12,17 @@ namespace dravone::parameters
 
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // Lock-free read of a parameter's value in its own units, for the audio
-    // thread: one map lookup by ID and one atomic load.
+    // Lock-free read of a parameter's value in its own units: one map lookup
+    // by ID and one atomic load.
     inline float read (juce::AudioProcessorValueTreeState& tree, const char* id) noexcept
     {
         return tree.getRawParameterValue (id)->load (std::memory_order_relaxed);
+    }
+
+    // For the audio thread: the value's atomic, looked up once beforehand, so
+    // that each read is the atomic load alone.
+    inline float read (const std::atomic<float>* value) noexcept
+    {
+        return value->load (std::memory_order_relaxed);
     }
 }

@@ -1,12 +1,17 @@
 #include "engine/PluginState.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <expat.h>
 
 #include "engine/Parameters.h"
 
@@ -38,248 +43,124 @@ namespace dravone::state
 
         constexpr float shapeLimit = 0.2f;
 
-        bool startsWith (const char* c, const char* prefix)
-        {
-            return std::strncmp (c, prefix, std::strlen (prefix)) == 0;
-        }
-
-        // The position just after the next `end` at or after c, or the text's end.
-        const char* skipPast (const char* c, const char* end)
-        {
-            const char* found = std::strstr (c, end);
-            return found != nullptr ? found + std::strlen (end) : c + std::strlen (c);
-        }
-
-        // A code point that a string can hold as UTF-8 without ending early:
-        // JUCE's own writer escapes control characters as references too.
-        bool isEncodableCharacter (std::uint64_t code)
-        {
-            return code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
-        }
-
-        // Length of the reference that starts at c (an '&'), or 0 when it is
-        // not one that XML defines without a document type: the five
-        // predefined entities, or a character reference to an encodable
-        // character, within the digit counts JUCE's reader takes in one piece.
-        int referenceLength (const char* c)
-        {
-            for (const auto* predefined : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
-                if (startsWith (c, predefined))
-                    return (int) std::strlen (predefined);
-
-            if (c[1] != '#')
-                return 0;
-
-            const bool hex = c[2] == 'x';
-            const int maximumDigits = hex ? 8 : 12;
-            int i = hex ? 3 : 2;
-            int digits = 0;
-            std::uint64_t code = 0;
-
-            for (;; ++i, ++digits)
-            {
-                int value = -1;
-
-                if (c[i] >= '0' && c[i] <= '9')
-                    value = c[i] - '0';
-                else if (hex && c[i] >= 'a' && c[i] <= 'f')
-                    value = c[i] - 'a' + 10;
-                else if (hex && c[i] >= 'A' && c[i] <= 'F')
-                    value = c[i] - 'A' + 10;
-
-                if (value < 0)
-                    break;
-
-                if (digits == maximumDigits)
-                    return 0;
-
-                code = code * (hex ? 16u : 10u) + (std::uint64_t) value;
-            }
-
-            if (digits == 0 || c[i] != ';' || ! isEncodableCharacter (code))
-                return 0;
-
-            return i + 1;
-        }
-
-        // The reader recovers from malformed tags in ways of its own (an
-        // unquoted value or a stray quote turns the rest of a tag into text),
-        // so no scan can be sure to split a hostile text into tags, quoted
-        // values and comments the way the reader will. These bounds hold for
-        // any reading of the text:
-        // - every '&' starts a reference XML defines without a document type,
-        //   so no entity can expand into markup or run past the text's end;
-        // - no processing instruction follows the first start tag, and there
-        //   is no document type declaration anywhere;
-        // - the reader consumes one '<' for every element it descends into,
-        //   so the number of '<' bounds its recursion.
-        // Saved states hold 17 elements and escape every '&', '<' and '>' in
-        // their values, so they pass with room to spare.
-        constexpr int maximumMarkupOpenings = 1024;
-
-        bool hasBoundedMarkup (const juce::String& text)
-        {
-            int openings = 0;
-            bool afterFirstTag = false;
-
-            for (const char* c = text.toRawUTF8(); *c != 0; ++c)
-            {
-                if (*c == '&')
-                {
-                    const int length = referenceLength (c);
-
-                    if (length == 0)
-                        return false;
-
-                    c += length - 1;
-                    continue;
-                }
-
-                if (*c != '<')
-                    continue;
-
-                if (++openings > maximumMarkupOpenings)
-                    return false;
-
-                if (c[1] == '?')
-                {
-                    if (afterFirstTag)
-                        return false;
-                }
-                else if (startsWith (c, "<!DOCTYPE"))
-                {
-                    return false;
-                }
-                else if (c[1] != '!')
-                {
-                    afterFirstTag = true;
-                }
-            }
-
-            return true;
-        }
-
-        // JUCE's XML reader recurses once per nested element; a few thousand
-        // levels exhaust a 1 MB host thread stack. Our states nest two deep.
-        // Runs after hasBoundedMarkup, so the text holds only harmless
-        // references and no instruction past the prolog; this scan follows
-        // the reader's view of tags, quoted values, comments and CDATA, and
-        // errs on the side of counting too deep.
+        // Limits on the text beyond what XML itself requires. Saved states
+        // hold 17 elements, two levels deep, with two attributes at most.
+        // JUCE builds, copies and destroys element and value trees
+        // recursively, so the nesting must stay far from what a host thread's
+        // stack can take; and it adds each child and each attribute by walking
+        // past the ones already there, so their numbers must stay small enough
+        // for that to be quick.
         constexpr int maximumNesting = 64;
+        constexpr int maximumElements = 1024;
+        constexpr int maximumAttributesPerElement = 64;
 
-        bool nestsWithinLimit (const juce::String& text)
+        // Builds JUCE's element tree from Expat's callbacks. Text, comments and
+        // processing instructions have no place in a value tree and are left
+        // out, as JUCE's conversion to a value tree leaves them out.
+        class XmlTreeBuilder
         {
-            int depth = 0;
-            const char* c = text.toRawUTF8();
-
-            while (*c != 0)
+        public:
+            std::unique_ptr<juce::XmlElement> parse (const char* text, int numBytes)
             {
-                if (*c != '<')
-                {
-                    ++c;
-                    continue;
-                }
+                // The block's text is UTF-8, whatever its declaration says.
+                const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> owner (XML_ParserCreate ("UTF-8"),
+                                                                                           &XML_ParserFree);
+                if (owner == nullptr)
+                    return {};
 
-                if (startsWith (c, "<!--"))
-                {
-                    c = skipPast (c + 4, "-->");
-                    continue;
-                }
+                parser = owner.get();
+                XML_SetUserData (parser, this);
+                XML_SetElementHandler (parser, startElement, endElement);
+                XML_SetStartDoctypeDeclHandler (parser, startDocumentType);
+                XML_SetExternalEntityRefHandler (parser, refuseExternalEntity);
 
-                if (startsWith (c, "<![CDATA["))
-                {
-                    c = skipPast (c + 9, "]]>");
-                    continue;
-                }
+                if (XML_Parse (parser, text, numBytes, XML_TRUE) != XML_STATUS_OK || refused)
+                    return {};
 
-                if (c[1] == '?')
-                {
-                    c = skipPast (c + 2, "?>");
-                    continue;
-                }
-
-                if (c[1] == '!' || c[1] == '/')
-                {
-                    if (c[1] == '/' && depth > 0)
-                        --depth;
-
-                    c += 2;
-                    continue;
-                }
-
-                // A start tag: it opens a level unless it closes itself.
-                char quote = 0;
-
-                for (++c; *c != 0; ++c)
-                {
-                    if (quote != 0)
-                    {
-                        if (*c == quote)
-                            quote = 0;
-                    }
-                    else if (*c == '"' || *c == '\'')
-                    {
-                        quote = *c;
-                    }
-                    else if (startsWith (c, "<!--"))
-                    {
-                        c = skipPast (c + 4, "-->") - 1;
-                    }
-                    else if (*c == '>')
-                    {
-                        break;
-                    }
-                }
-
-                if (*c == 0)
-                    break;
-
-                if (c[-1] != '/' && ++depth > maximumNesting)
-                    return false;
-
-                ++c;
+                return std::move (root);
             }
 
-            return true;
-        }
-
-        // JUCE's text iterator steps over as many bytes as a lead byte
-        // announces without looking at them, so a sequence cut short by the
-        // end of the text walks past its terminator. The text must therefore
-        // be well-formed UTF-8 (up to its first zero byte) before JUCE reads it.
-        bool isWellFormedUtf8 (const char* text, int numBytes)
-        {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*> (text);
-            int i = 0;
-
-            while (i < numBytes && bytes[i] != 0)
+        private:
+            static XmlTreeBuilder& builderOf (void* userData)
             {
-                const auto lead = bytes[i++];
-                int continuationBytes = 0;
+                return *static_cast<XmlTreeBuilder*> (userData);
+            }
 
-                if (lead < 0x80)
-                    continuationBytes = 0;
-                else if (lead >= 0xc2 && lead <= 0xdf)
-                    continuationBytes = 1;
-                else if (lead >= 0xe0 && lead <= 0xef)
-                    continuationBytes = 2;
-                else if (lead >= 0xf0 && lead <= 0xf4)
-                    continuationBytes = 3;
+            // Expat may still deliver a callback or two after this; they are
+            // ignored, and the parse reports failure.
+            void refuse()
+            {
+                refused = true;
+                XML_StopParser (parser, XML_FALSE);
+            }
+
+            static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+            {
+                auto& builder = builderOf (userData);
+
+                if (builder.refused)
+                    return;
+
+                int numAttributes = 0;
+
+                while (attributes[2 * numAttributes] != nullptr)
+                    ++numAttributes;
+
+                if (++builder.numElements > maximumElements || (int) builder.openElements.size() >= maximumNesting
+                    || numAttributes > maximumAttributesPerElement)
+                {
+                    builder.refuse();
+                    return;
+                }
+
+                auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+                for (int i = 0; i < numAttributes; ++i)
+                    element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
+                                           juce::String::fromUTF8 (attributes[2 * i + 1]));
+
+                auto* added = element.get();
+
+                if (builder.openElements.empty())
+                    builder.root = std::move (element);
                 else
-                    return false;
+                    builder.openElements.back()->addChildElement (element.release());
 
-                for (; continuationBytes > 0; --continuationBytes, ++i)
-                    if (i >= numBytes || (bytes[i] & 0xc0) != 0x80)
-                        return false;
+                builder.openElements.push_back (added);
             }
 
-            return true;
-        }
+            static void XMLCALL endElement (void* userData, const XML_Char*)
+            {
+                auto& builder = builderOf (userData);
 
-        // Reads the block as JUCE's getXmlFromBinary does (more than 8 bytes,
+                if (! builder.refused)
+                    builder.openElements.pop_back();
+            }
+
+            // Without a document type there are no entities beyond XML's five
+            // predefined ones, so nothing can expand or be fetched.
+            static void XMLCALL startDocumentType (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+            {
+                builderOf (userData).refuse();
+            }
+
+            static int XMLCALL refuseExternalEntity (XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                                     const XML_Char*)
+            {
+                return XML_STATUS_ERROR;
+            }
+
+            XML_Parser parser = nullptr;
+            std::unique_ptr<juce::XmlElement> root;
+            std::vector<juce::XmlElement*> openElements;
+            int numElements = 0;
+            bool refused = false;
+        };
+
+        // Reads the block as JUCE's getXmlFromBinary does: more than 8 bytes,
         // the magic, a length that is positive as a signed 32-bit number, at
-        // most the bytes that are really there), but keeps texts that would
-        // crash or hang JUCE's parser away from it.
+        // most the bytes that are really there, and of those the text up to
+        // the first zero byte.
         std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
         {
             constexpr std::uint32_t magic = 0x21324356;
@@ -293,26 +174,93 @@ namespace dravone::state
                 return {};
 
             const auto* textStart = static_cast<const char*> (data) + 8;
-            const int textBytes = std::min (sizeInBytes - 8, (int) length);
+            const int available = std::min (sizeInBytes - 8, (int) length);
+            const auto* zero = static_cast<const char*> (std::memchr (textStart, 0, (size_t) available));
+            const int textBytes = zero != nullptr ? (int) (zero - textStart) : available;
 
-            if (! isWellFormedUtf8 (textStart, textBytes))
-                return {};
-
-            const auto text = juce::String::fromUTF8 (textStart, textBytes);
-
-            if (! hasBoundedMarkup (text) || ! nestsWithinLimit (text))
-                return {};
-
-            return juce::parseXML (text);
+            return XmlTreeBuilder().parse (textStart, textBytes);
         }
 
-        // A stored value as a number: missing or unreadable text gives 0, and
-        // so does "nan", which JUCE's text reader would otherwise hand on as a
-        // NaN that no range limit can catch.
+        bool isDigit (char c)
+        {
+            return c >= '0' && c <= '9';
+        }
+
+        // JUCE skips what iswspace() calls whitespace, which beyond ASCII
+        // depends on the locale a host happens to set; in the C locale, which
+        // every program starts in, it is these.
+        bool isWhitespace (char c)
+        {
+            return c == ' ' || (c >= '\t' && c <= '\r');
+        }
+
+        // Whether [c, end) starts with the lower-case ASCII word, in any case.
+        bool startsWithWord (const char* c, const char* end, const char* word)
+        {
+            for (; *word != 0; ++c, ++word)
+                if (c == end || (*c != *word && *c != *word - 'a' + 'A'))
+                    return false;
+
+            return true;
+        }
+
+        // from_chars leaves the value alone when a number lies beyond a
+        // double's range. Whether it is too large or too small follows from
+        // the power of ten of its first significant digit plus the exponent.
+        // [c, end) is the number as from_chars matched it.
+        bool isAboveOne (const char* c, const char* end)
+        {
+            std::int64_t leadingPower = 0;
+            bool significant = false;
+
+            for (; c != end && isDigit (*c); ++c)
+            {
+                significant = significant || *c != '0';
+
+                if (significant)
+                    ++leadingPower;
+            }
+
+            if (c != end && *c == '.')
+            {
+                for (++c; c != end && isDigit (*c); ++c)
+                {
+                    if (significant)
+                        continue;
+
+                    if (*c == '0')
+                        --leadingPower;
+                    else
+                        significant = true;
+                }
+            }
+
+            std::int64_t exponent = 0;
+            bool negativeExponent = false;
+
+            if (c != end && (*c == 'e' || *c == 'E'))
+            {
+                ++c;
+
+                if (c != end && (*c == '+' || *c == '-'))
+                    negativeExponent = *c++ == '-';
+
+                // Far beyond any text's length, so the sum below can't be fooled.
+                constexpr std::int64_t exponentCap = 1'000'000'000'000;
+
+                for (; c != end && isDigit (*c); ++c)
+                    exponent = std::min (exponent * 10 + (*c - '0'), exponentCap);
+            }
+
+            return leadingPower + (negativeExponent ? -exponent : exponent) > 0;
+        }
+
+        // A stored value as a number: text as readStoredNumber reads it,
+        // anything else (nothing, or the binary data of a "base64:"
+        // attribute) as JUCE converts it.
         double readNumber (const juce::var& value)
         {
-            const auto number = static_cast<double> (value);
-            return std::isnan (number) ? 0.0 : number;
+            return value.isString() ? readStoredNumber (value.toString()) : static_cast<double> (value);
         }
 
         void addMissingLaterParameters (juce::ValueTree& tree)
@@ -326,6 +274,25 @@ namespace dravone::state
                 child.setProperty (idProperty, juce::String (later.id), nullptr);
                 child.setProperty (valueProperty, later.value, nullptr);
                 tree.appendChild (child, nullptr);
+            }
+        }
+
+        // Left as text, a value would be read by the parameter tree through
+        // JUCE's own number reader, which rounds differently on different
+        // platforms (the MinGW build reads "1.118" a step low). As numbers, the
+        // values are the same everywhere; and a NaN, which no range limit
+        // catches, never reaches the audio thread.
+        void storeValuesAsNumbers (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+        {
+            for (auto child : tree)
+            {
+                if (! child.hasProperty (valueProperty))
+                    continue;
+
+                if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
+                    continue;
+
+                child.setProperty (valueProperty, readNumber (child.getProperty (valueProperty)), nullptr);
             }
         }
 
@@ -344,23 +311,6 @@ namespace dravone::state
                 value = shapeLimit;
 
             shape.setProperty (valueProperty, static_cast<double> (value), nullptr);
-        }
-
-        // The parameter tree limits every value to its range except a NaN,
-        // which would pass straight through to the audio thread.
-        void replaceNanValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
-        {
-            for (auto child : tree)
-            {
-                if (! child.hasProperty (valueProperty))
-                    continue;
-
-                if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
-                    continue;
-
-                if (std::isnan (static_cast<double> (child.getProperty (valueProperty))))
-                    child.setProperty (valueProperty, 0.0, nullptr);
-            }
         }
 
         // JUCE appends a child for a parameter that the state lacks only after
@@ -388,6 +338,42 @@ namespace dravone::state
         }
     }
 
+    double readStoredNumber (const juce::String& text)
+    {
+        constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+        const char* c = text.toRawUTF8();
+        const char* const end = c + text.getNumBytesAsUTF8();
+
+        while (c != end && isWhitespace (*c))
+            ++c;
+
+        const bool negative = c != end && *c == '-';
+
+        if (c != end && (*c == '-' || *c == '+'))
+            ++c;
+
+        if (startsWithWord (c, end, "nan"))
+            return 0.0;
+
+        if (startsWithWord (c, end, "inf"))
+            return negative ? -infinity : infinity;
+
+        // from_chars would take a second sign, which JUCE doesn't.
+        if (c == end || ! (isDigit (*c) || *c == '.'))
+            return 0.0;
+
+        double magnitude = 0.0;
+        const auto [numberEnd, error] = std::from_chars (c, end, magnitude);
+
+        if (error == std::errc::result_out_of_range)
+            magnitude = isAboveOne (c, numberEnd) ? infinity : 0.0;
+        else if (error != std::errc())
+            return 0.0;
+
+        return negative ? -magnitude : magnitude;
+    }
+
     void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
     {
         const auto state = parameters.copyState();
@@ -409,8 +395,8 @@ namespace dravone::state
             return;
 
         addMissingLaterParameters (tree);
+        storeValuesAsNumbers (parameters, tree);
         limitShape (tree);
-        replaceNanValues (parameters, tree);
         addMissingParameters (parameters, tree);
 
         parameters.replaceState (tree);

@@ -14,4 +14,10 @@ namespace dravone::state
     // nothing. Parsing happens outside the parameter tree's lock; only the
     // final swap of the state takes it.
     void restore (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes);
+
+    // The number a stored value's text stands for, read as JUCE's text reader
+    // reads it on Linux (leading whitespace, a sign, "nan" or "inf" in any
+    // case, then the longest decimal number; anything else reads as 0), but
+    // correctly rounded on every platform. A NaN reads as 0.
+    double readStoredNumber (const juce::String& text);
 }

@@ -52,6 +52,7 @@ void SubGenerator::prepare (float newSampleRate, juce::AudioProcessorValueTreeSt
     glideStepsLeft = 0;
 
     incrementSmoothing = 1.0 - std::exp (-1.0 / (static_cast<double> (sampleRate) * 0.005));
+    arrivedPitchStaysPut = std::isfinite (incrementSmoothing);
     phase = 0.0;
 
     const auto length = static_cast<int> (wavetableLength);
@@ -61,8 +62,21 @@ void SubGenerator::prepare (float newSampleRate, juce::AudioProcessorValueTreeSt
     for (int i = 0; i < length; ++i)
         table[i] = static_cast<float> (std::sin (2.0 * pi * i / static_cast<double> (length)));
 
-    const float drive = dravone::parameters::read (tree, "drive");
-    const float shape = dravone::parameters::read (tree, "shape");
+    values.drive = tree.getRawParameterValue ("drive");
+    values.shape = tree.getRawParameterValue ("shape");
+    values.threshold = tree.getRawParameterValue ("threshold");
+    values.level = tree.getRawParameterValue ("level");
+    values.sustain = tree.getRawParameterValue ("sustain");
+    values.release = tree.getRawParameterValue ("release");
+    values.midiFollow = tree.getRawParameterValue ("midiFollow");
+    values.glide = tree.getRawParameterValue ("glide");
+    values.frequency = tree.getRawParameterValue ("frequency");
+    values.humanize = tree.getRawParameterValue ("humanize");
+    values.polarity = tree.getRawParameterValue ("polarity");
+    values.tune = tree.getRawParameterValue ("tune");
+
+    const float drive = dravone::parameters::read (values.drive);
+    const float shape = dravone::parameters::read (values.shape);
     saturator.prepare (static_cast<double> (sampleRate), shape, drive, 1.0f);
 
     envelopeState = idle;
@@ -121,10 +135,9 @@ void SubGenerator::beginChunk (Chunk& chunk, juce::AudioBuffer<float>& input, co
                                int startSample)
 {
     using dravone::parameters::read;
-    auto& tree = *parameters;
 
-    const float drive = read (tree, "drive");
-    const float shape = read (tree, "shape");
+    const float drive = read (values.drive);
+    const float shape = read (values.shape);
     saturator.setParameters (shape, drive, 1.0f);
 
     const int channels = input.getNumChannels();
@@ -132,12 +145,12 @@ void SubGenerator::beginChunk (Chunk& chunk, juce::AudioBuffer<float>& input, co
     chunk.input1 = channels > 1 ? input.getReadPointer (1) : nullptr;
     chunk.table = wavetable.getReadPointer (0);
 
-    const float threshold = read (tree, "threshold");
-    const float level = read (tree, "level");
-    const float sustainMs = read (tree, "sustain");
-    const float releaseMs = read (tree, "release");
-    const float midiFollow = read (tree, "midiFollow");
-    const float glideMs = read (tree, "glide");
+    const float threshold = read (values.threshold);
+    const float level = read (values.level);
+    const float sustainMs = read (values.sustain);
+    const float releaseMs = read (values.release);
+    const float midiFollow = read (values.midiFollow);
+    const float glideMs = read (values.glide);
 
     const bool follow = midiFollow > 0.5f;
     followEnabled = follow;
@@ -151,10 +164,10 @@ void SubGenerator::beginChunk (Chunk& chunk, juce::AudioBuffer<float>& input, co
         followedNote.exchange (-1);
     }
 
-    const float frequency = read (tree, "frequency");
-    const float humanize = read (tree, "humanize");
-    const float polarity = read (tree, "polarity");
-    const float tune = read (tree, "tune");
+    const float frequency = read (values.frequency);
+    const float humanize = read (values.humanize);
+    const float polarity = read (values.polarity);
+    const float tune = read (values.tune);
 
     const float offsetHz = drawHumanizeOffset (static_cast<int> (humanize));
     const int note = (follow && followNote >= 0) ? followNote : static_cast<int> (frequency);
@@ -254,168 +267,34 @@ void SubGenerator::handleEvent (const Chunk& chunk, const juce::uint8* data) noe
     }
 }
 
-float SubGenerator::renderSample (Chunk& chunk, int i, float& inputLevel) noexcept
+void SubGenerator::trigger (const Chunk& chunk) noexcept
 {
-    const int position = chunk.startSample + i;
-
-    if (position >= chunk.nextEventPosition)
-        takeEventsUpTo (chunk, position);
-
-    saturator.smoothParameters();
-
-    // Pitch: a glide moves by an equal ratio per sample and lands exactly on
-    // its target; otherwise a 5 ms one-pole smoothing follows the target.
-    if (glideStepsLeft > 0)
-    {
-        currentIncrement = currentIncrement * glideRatio;
-
-        if (--glideStepsLeft == 0)
-            currentIncrement = targetIncrement;
-    }
-    else
-    {
-        currentIncrement = currentIncrement + (targetIncrement - currentIncrement) * incrementSmoothing;
-    }
-
-    float level = chunk.input0 != nullptr ? std::abs (chunk.input0[i]) : 0.0f;
-
-    if (chunk.input1 != nullptr)
-        level = std::max (level, std::abs (chunk.input1[i]));
-
-    inputLevel = level;
-
-    // Detector: re-arms after 10 ms below half the threshold, triggers at the
-    // threshold, then ignores the input for a 50 ms hold-off.
-    if (holdoff > 0)
-        --holdoff;
-
-    if (level < chunk.halfThreshold)
-    {
-        if (rearmCount < chunk.rearmLimit)
-        {
-            if (++rearmCount >= chunk.rearmLimit)
-                armed = true;
-        }
-        else
-        {
-            armed = true;
-        }
-    }
-    else
-    {
-        rearmCount = 0;
-    }
-
-    if (armed && holdoff == 0 && level >= chunk.threshold)
-    {
-        armed = false;
-        holdoff = chunk.holdoffLength;
-
-        if (fadeSamplesLeft != 0)
-        {
-            // A fading voice finishes its fade; the hit only restarts the hold-off.
-        }
-        else if (envelopeState == idle)
-        {
-            envelopeState = sustain;
-            phase = 0.0;
-
-            if (glideStepsLeft > 0)
-            {
-                currentIncrement = targetIncrement;
-                glideStepsLeft = 0;
-            }
-
-            saturator.reset();
-            sustainCount = 0.0;
-            envelopeGain = 1.0f;
-        }
-        else
-        {
-            // Renewed while sounding: the phase runs on, the gain climbs back.
-            sustainCount = 0.0;
-            envelopeState = retrigger;
-        }
-    }
-
-    // Envelope. A state that is left hands over to the next state's step in
-    // the same sample.
-    bool sounding = envelopeState != idle;
-
-    if (sounding)
-    {
-        EnvelopeState state = envelopeState;
-
-        if (state == retrigger)
-        {
-            envelopeGain = std::min (envelopeGain + retriggerStep, 1.0f);
-
-            if (envelopeGain == 1.0f && level < chunk.threshold)
-                state = sustain;
-        }
-
-        if (state == sustain)
-        {
-            sustainCount += 1.0;
-
-            if (sustainCount >= sustainLength)
-            {
-                state = release;
-                envelopeGain = 1.0f;
-            }
-        }
-
-        if (state == release)
-        {
-            envelopeGain = std::max (envelopeGain - releaseStep, 0.0f);
-
-            // Held silent while a loud input goes on, so that it cannot
-            // retrigger from idle in the middle of the same hit.
-            if (envelopeGain == 0.0f && level < chunk.threshold)
-            {
-                state = idle;
-                sounding = false;
-            }
-        }
-
-        envelopeState = state;
-    }
-
-    const double length = static_cast<double> (wavetableLength);
-    float y;
-
-    if (sounding)
-    {
-        const float s = chunk.table[static_cast<int> (phase)];
-
-        if (saturator.active == 0.0f)
-            y = chunk.level * s * envelopeGain;
-        else
-            y = saturator.processSample (phase / length, currentIncrement / length, s, envelopeGain) * chunk.level;
-
-        phase = std::fmod (currentIncrement + phase, length);
-    }
-    else
-    {
-        // The saturator drains its filter memory, then returns 0 at once.
-        y = saturator.processSample (phase / length, currentIncrement / length, 0.0f, 0.0f) * chunk.level;
-    }
-
-    y = y * chunk.polarity;
+    armed = false;
+    holdoff = chunk.holdoffLength;
 
     if (fadeSamplesLeft != 0)
     {
-        --fadeSamplesLeft;
-        y = y * (static_cast<float> (fadeSamplesLeft) / static_cast<float> (fadeLength));
-
-        if (fadeSamplesLeft == 0)
-        {
-            envelopeState = idle;
-            envelopeGain = 0.0f;
-            sustainCount = 0.0;
-            saturator.reset();
-        }
+        // A fading voice finishes its fade; the hit only restarts the hold-off.
     }
+    else if (envelopeState == idle)
+    {
+        envelopeState = sustain;
+        phase = 0.0;
 
-    return y;
+        if (glideStepsLeft > 0)
+        {
+            currentIncrement = targetIncrement;
+            glideStepsLeft = 0;
+        }
+
+        saturator.reset();
+        sustainCount = 0.0;
+        envelopeGain = 1.0f;
+    }
+    else
+    {
+        // Renewed while sounding: the phase runs on, the gain climbs back.
+        sustainCount = 0.0;
+        envelopeState = retrigger;
+    }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,8 +64,14 @@ public:
 
     // Reads the chunk's parameters, then writes input.getNumSamples() sub
     // samples into channel 0 of sub and calls feed (inputLevel, subSample)
-    // after each. MIDI event positions are relative to the host block, whose
-    // sample startSample is this chunk's first; midi may be null.
+    // for each, in order, once the sample is stored. MIDI event positions are
+    // relative to the host block, whose sample startSample is this chunk's
+    // first; midi may be null.
+    //
+    // While the saturator is on, a run of samples is rendered before their
+    // feed calls are made. A feed that wants to watch the voice itself can
+    // have a member watchVoice (const SubGenerator&): it is called once per
+    // sample, in order, while the members hold that sample's state.
     template <typename Feed>
     void process (juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& sub, Feed feed,
                   const juce::MidiBuffer* midi, int startSample)
@@ -76,13 +86,11 @@ public:
 
         float* out = sub.getWritePointer (0);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float inputLevel;
-            const float y = renderSample (chunk, i, inputLevel);
-            out[i] = y;
-            feed (inputLevel, y);
-        }
+        // The saturator's targets only change between chunks, so once it is
+        // off and settled it stays so for the rest of this one.
+        for (int i = 0; i < numSamples;)
+            i = saturator.isOffAndSettled() ? renderClean (chunk, out, feed, i, numSamples)
+                                            : renderSaturated (chunk, out, feed, i, numSamples);
     }
 
     void setFrequency (double baseHz, int tuneCents, float offsetHz, float glideMs);
@@ -147,11 +155,308 @@ private:
         juce::MidiBufferIterator endOfEvents;
     };
 
+    // The parameters' atomics, looked up once in prepare.
+    struct ParameterValues
+    {
+        const std::atomic<float>* drive = nullptr;
+        const std::atomic<float>* shape = nullptr;
+        const std::atomic<float>* threshold = nullptr;
+        const std::atomic<float>* level = nullptr;
+        const std::atomic<float>* sustain = nullptr;
+        const std::atomic<float>* release = nullptr;
+        const std::atomic<float>* midiFollow = nullptr;
+        const std::atomic<float>* glide = nullptr;
+        const std::atomic<float>* frequency = nullptr;
+        const std::atomic<float>* humanize = nullptr;
+        const std::atomic<float>* polarity = nullptr;
+        const std::atomic<float>* tune = nullptr;
+    };
+
+    // One run of samples through the saturator: what each sample's output
+    // still needs once the decimation filter has run for all of them.
+    struct Batch
+    {
+        float inputLevel[SubSaturator::maxBatchSamples];
+        float output[SubSaturator::maxBatchSamples];         // final before polarity, where slot is -1
+        int16_t slot[SubSaturator::maxBatchSamples];          // the saturator's slot, or -1
+        float fade[SubSaturator::maxBatchSamples];            // fade factor, where fading
+        bool fading[SubSaturator::maxBatchSamples];
+    };
+
+    template <typename Feed, typename = void>
+    struct WatchesVoice : std::false_type {};
+
+    template <typename Feed>
+    struct WatchesVoice<Feed, std::void_t<decltype (std::declval<Feed&>().watchVoice (std::declval<const SubGenerator&>()))>>
+        : std::true_type {};
+
+    template <typename Feed>
+    void watch (Feed& feed) const
+    {
+        if constexpr (WatchesVoice<Feed>::value)
+            feed.watchVoice (*this);
+    }
+
     void beginChunk (Chunk& chunk, juce::AudioBuffer<float>& input, const juce::MidiBuffer* midi, int startSample);
-    float renderSample (Chunk& chunk, int i, float& inputLevel) noexcept;
     void takeEventsUpTo (Chunk& chunk, int position) noexcept;
     void handleEvent (const Chunk& chunk, const juce::uint8* data) noexcept;
     float drawHumanizeOffset (int steps) noexcept;
+
+    // One sample of everything but the output: MIDI, pitch, detector and
+    // envelope. Returns whether the voice sounds; level is the input level.
+    bool stepVoice (Chunk& chunk, int i, float& level) noexcept
+    {
+        const int position = chunk.startSample + i;
+
+        if (position >= chunk.nextEventPosition)
+            takeEventsUpTo (chunk, position);
+
+        // Pitch: a glide moves by an equal ratio per sample and lands exactly
+        // on its target; otherwise a 5 ms one-pole smoothing follows the
+        // target (a step that has arrived changes nothing, so it is skipped).
+        if (glideStepsLeft > 0)
+        {
+            currentIncrement = currentIncrement * glideRatio;
+
+            if (--glideStepsLeft == 0)
+                currentIncrement = targetIncrement;
+        }
+        else if (currentIncrement != targetIncrement || currentIncrement == 0.0 || ! arrivedPitchStaysPut)
+        {
+            currentIncrement = currentIncrement + (targetIncrement - currentIncrement) * incrementSmoothing;
+        }
+
+        float inputLevel = chunk.input0 != nullptr ? std::abs (chunk.input0[i]) : 0.0f;
+
+        if (chunk.input1 != nullptr)
+            inputLevel = std::max (inputLevel, std::abs (chunk.input1[i]));
+
+        level = inputLevel;
+
+        // Detector: re-arms after 10 ms below half the threshold, triggers at
+        // the threshold, then ignores the input for a 50 ms hold-off.
+        if (holdoff > 0)
+            --holdoff;
+
+        if (inputLevel < chunk.halfThreshold)
+        {
+            if (rearmCount < chunk.rearmLimit)
+            {
+                if (++rearmCount >= chunk.rearmLimit)
+                    armed = true;
+            }
+            else
+            {
+                armed = true;
+            }
+        }
+        else
+        {
+            rearmCount = 0;
+        }
+
+        if (armed && holdoff == 0 && inputLevel >= chunk.threshold)
+            trigger (chunk);
+
+        // Envelope. A state that is left hands over to the next state's step
+        // in the same sample.
+        if (envelopeState == idle)
+            return false;
+
+        EnvelopeState state = envelopeState;
+        bool sounding = true;
+
+        if (state == retrigger)
+        {
+            envelopeGain = std::min (envelopeGain + retriggerStep, 1.0f);
+
+            if (envelopeGain == 1.0f && inputLevel < chunk.threshold)
+                state = sustain;
+        }
+
+        if (state == sustain)
+        {
+            sustainCount += 1.0;
+
+            if (sustainCount >= sustainLength)
+            {
+                state = release;
+                envelopeGain = 1.0f;
+            }
+        }
+
+        if (state == release)
+        {
+            envelopeGain = std::max (envelopeGain - releaseStep, 0.0f);
+
+            // Held silent while a loud input goes on, so that it cannot
+            // retrigger from idle in the middle of the same hit.
+            if (envelopeGain == 0.0f && inputLevel < chunk.threshold)
+            {
+                state = idle;
+                sounding = false;
+            }
+        }
+
+        envelopeState = state;
+        return sounding;
+    }
+
+    void trigger (const Chunk& chunk) noexcept;
+
+    // The phase after one more sample: the remainder of x by the table
+    // length, as fmod gives it; x is the old phase plus the increment, so one
+    // subtraction (exact in that range) nearly always does.
+    double wrapPhase (double x) const noexcept
+    {
+        const auto length = static_cast<double> (wavetableLength);
+
+        if (x >= 0.0 && x < length)
+            return x;
+
+        if (x >= length && x < 2.0 * length)
+            return x - length;
+
+        return std::fmod (x, length);
+    }
+
+    // The end of a Note-Off fade: returns whether y is to be scaled, and by what.
+    bool stepFade (float& factor) noexcept
+    {
+        if (fadeSamplesLeft == 0)
+            return false;
+
+        --fadeSamplesLeft;
+        factor = static_cast<float> (fadeSamplesLeft) / static_cast<float> (fadeLength);
+
+        if (fadeSamplesLeft == 0)
+        {
+            envelopeState = idle;
+            envelopeGain = 0.0f;
+            sustainCount = 0.0;
+            saturator.reset();
+        }
+
+        return true;
+    }
+
+    // The rest of the chunk with the saturator off and settled: the table
+    // sine straight into the sub.
+    template <typename Feed>
+    int renderClean (Chunk& chunk, float* out, Feed& feed, int begin, int end)
+    {
+        for (int i = begin; i < end; ++i)
+        {
+            float inputLevel;
+            float y;
+
+            if (stepVoice (chunk, i, inputLevel))
+            {
+                const float s = chunk.table[static_cast<int> (phase)];
+                y = chunk.level * s * envelopeGain;
+                phase = wrapPhase (currentIncrement + phase);
+            }
+            else
+            {
+                saturator.countSilentSample();
+                y = 0.0f * chunk.level;
+            }
+
+            y = y * chunk.polarity;
+
+            float factor;
+
+            if (stepFade (factor))
+                y = y * factor;
+
+            out[i] = y;
+            watch (feed);
+            feed (inputLevel, y);
+        }
+
+        return end;
+    }
+
+    // A run of samples with the saturator on, or still fading: the voice and
+    // the saturator's sub-samples one sample after the other, then the
+    // decimation filter for all of them, then the outputs and the feed.
+    // Returns where the run ended.
+    template <typename Feed>
+    int renderSaturated (Chunk& chunk, float* out, Feed& feed, int begin, int end)
+    {
+        const double length = static_cast<double> (wavetableLength);
+        end = std::min (end, begin + SubSaturator::maxBatchSamples);
+        saturator.beginBatch();
+
+        int i = begin;
+
+        for (; i < end && saturator.batchHasRoom() && ! saturator.isOffAndSettled(); ++i)
+        {
+            const int b = i - begin;
+            saturator.smoothParameters();
+
+            float inputLevel;
+            int slot = -1;
+            float y = 0.0f;
+
+            if (stepVoice (chunk, i, inputLevel))
+            {
+                const float s = chunk.table[static_cast<int> (phase)];
+
+                if (saturator.active == 0.0f)
+                {
+                    y = chunk.level * s * envelopeGain;
+                }
+                else
+                {
+                    float immediate;
+                    slot = saturator.addToBatch (phase / length, currentIncrement / length, s, envelopeGain, immediate);
+                    y = immediate * chunk.level;
+                }
+
+                phase = wrapPhase (currentIncrement + phase);
+            }
+            else
+            {
+                // The saturator drains its filter memory, then returns 0 at once.
+                float immediate;
+                slot = saturator.addToBatch (phase / length, currentIncrement / length, 0.0f, 0.0f, immediate);
+                y = immediate * chunk.level;
+            }
+
+            batch.inputLevel[b] = inputLevel;
+            batch.slot[b] = static_cast<int16_t> (slot);
+            batch.output[b] = y;
+            batch.fading[b] = stepFade (batch.fade[b]);
+            watch (feed);
+        }
+
+        saturator.finishBatch();
+
+        for (int k = begin; k < i; ++k)
+        {
+            const int b = k - begin;
+            const int slot = batch.slot[b];
+            float y = slot >= 0 ? saturator.batchResult (slot) * chunk.level : batch.output[b];
+            y = y * chunk.polarity;
+
+            if (batch.fading[b])
+                y = y * batch.fade[b];
+
+            out[k] = y;
+            feed (batch.inputLevel[b], y);
+        }
+
+        return i;
+    }
+
+    ParameterValues values;
+    Batch batch;
+
+    // A smoothing step from the target itself returns it unchanged, unless
+    // the increment is 0 (where -0 would turn into +0) or the coefficient is
+    // not finite; this holds the latter. Set by prepare.
+    bool arrivedPitchStaysPut = false;
 
     JUCE_DECLARE_NON_COPYABLE (SubGenerator)
 };

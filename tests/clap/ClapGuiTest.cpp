@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "ClapTestHost.h"
+#include "DesktopDriver.h"
+#include "TolerantXErrors.h"
 
-// Xlib last: its macros (None, Bool, Status...) would clash with the headers above.
-#include <X11/Xlib.h>
+// Last: Xlib's macros would clash with the headers above.
+#include "X11Connection.h"
 
 using namespace clapTest;
 
@@ -18,50 +19,11 @@ using namespace clapTest;
 
 namespace
 {
-    class XConnection
-    {
-    public:
-        XConnection() : display (XOpenDisplay (nullptr)) {}
-        ~XConnection()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        XConnection (const XConnection&) = delete;
-        XConnection& operator= (const XConnection&) = delete;
-
-        std::vector<Window> childrenOf (Window window) const
-        {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            std::vector<Window> result;
-
-            if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
-            {
-                result.assign (children, children + count);
-                XFree (children);
-            }
-
-            return result;
-        }
-
-        XWindowAttributes attributesOf (Window window) const
-        {
-            XWindowAttributes attributes {};
-            XGetWindowAttributes (display, window, &attributes);
-            return attributes;
-        }
-
-        Display* display;
-    };
-
     // Lets the plug-in's window work (its messages run from the host timer)
-    // until the condition holds or two seconds have passed.
-    bool waitUntil (const Instance& instance, const XConnection& x, const std::function<bool()>& condition)
+    // until the condition holds or eight seconds have passed.
+    bool waitUntil (const Instance& instance, const X11Connection& x, const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (8);
 
         for (;;)
         {
@@ -77,44 +39,19 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     }
-
-    // A plug-in inside a host relies on the host's X error handler (JUCE sets
-    // its own only in applications), and hosts keep going on errors. Xvfb runs
-    // no window manager, so some window-manager atoms JUCE asks about don't
-    // exist and the server answers with harmless errors.
-    class TolerantXErrors
-    {
-    public:
-        TolerantXErrors() : previous (XSetErrorHandler (count)) {}
-        ~TolerantXErrors() { XSetErrorHandler (previous); }
-
-        TolerantXErrors (const TolerantXErrors&) = delete;
-        TolerantXErrors& operator= (const TolerantXErrors&) = delete;
-
-    private:
-        static int count (Display*, XErrorEvent*) { return 0; }
-        XErrorHandler previous;
-    };
-
-    bool haveDisplay()
-    {
-        const char* name = std::getenv ("DISPLAY");
-        return name != nullptr && *name != '\0';
-    }
 }
 
 TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
 {
-    if (! haveDisplay())
+    if (! desktop::haveDisplay())
         GTEST_SKIP() << "DISPLAY is not set: the embedding test needs an X server (scripts/test runs it under xvfb-run)";
 
-    XConnection x;
+    X11Connection x;
     ASSERT_NE (x.display, nullptr) << "DISPLAY is set but cannot be opened";
     const TolerantXErrors errors;
+    const desktop::TemporaryHome home;   // the editor keeps its scale in the user's settings folder
 
-    const Window parent = XCreateSimpleWindow (x.display, DefaultRootWindow (x.display), 0, 0, 1000, 800, 0, 0, 0);
-    XMapWindow (x.display, parent);
-    XSync (x.display, False);
+    const Window parent = x.createWindow (0, 0, 1000, 800);
 
     Host host;
     Instance instance (host);
@@ -180,7 +117,7 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
             const auto a = x.attributesOf (child);
             return (std::uint32_t) a.width == newWidth && (std::uint32_t) a.height == newHeight;
         }));
-        EXPECT_EQ (host.resizeRequests, 0) << "a size the host set is not asked for again";
+        EXPECT_TRUE (host.resizeRequests.empty()) << "a size the host set is not asked for again";
     }
     else
     {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -117,7 +118,11 @@ public:
         timers.unregister_timer = [] (const clap_host* h, clap_id id) { return self (h).activeTimers.erase (id) == 1; };
 
         gui.resize_hints_changed = [] (const clap_host*) {};
-        gui.request_resize = [] (const clap_host* h, std::uint32_t, std::uint32_t) { ++self (h).resizeRequests; return true; };
+        gui.request_resize = [] (const clap_host* h, std::uint32_t width, std::uint32_t height)
+        {
+            self (h).resizeRequests.push_back ({ width, height });
+            return true;
+        };
         gui.request_show = [] (const clap_host*) { return true; };
         gui.request_hide = [] (const clap_host*) { return true; };
         gui.closed = [] (const clap_host*, bool) {};
@@ -132,7 +137,7 @@ public:
     std::vector<std::string> askedFor;
     std::vector<std::uint32_t> rescans;
     int flushRequests = 0;
-    int resizeRequests = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;   // width, height
     std::map<clap_id, std::uint32_t> activeTimers;
 
 private:

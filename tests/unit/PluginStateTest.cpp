@@ -352,7 +352,8 @@ TEST (PluginState, UnknownContentIsKeptAndWrittenBack)
         level = level->createNewChildElement ("NEST");
         level->setAttribute ("depth", i);
     }
-    level->setAttribute ("marks", juce::String ("a > b, c/> & \"d\" 'e' \x01\t\n") + juce::String::charToString (0x1d11e));
+    // Of the control characters, XML can carry only tab, line feed and carriage return.
+    level->setAttribute ("marks", juce::String ("a > b, c/> & \"d\" 'e' \t\n\r") + juce::String::charToString (0x1d11e));
     other->setAttribute ("text", juce::String (juce::CharPointer_UTF8 ("kept as is: \xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e")));
 
     DravoneAudioProcessor p;
@@ -382,11 +383,11 @@ TEST (PluginState, AcceptsBlocksThatDifferOnlyInTheirFraming)
     withPrologInstruction.insert (withPrologInstruction.find ("<dravone"), "<?other x?> ");
     auto prologInstruction = blockFromText (withPrologInstruction);
 
-    // Markup-like text where the reader does not take it as markup.
+    // Markup-like text where XML does not take it as markup.
     auto withInertMarkup = textOf (good);
     withInertMarkup.insert (withInertMarkup.find ("<PARAM id=\"dry\""),
-                            "<!-- </a></a> --><NOTE text=\"x > y </a> &amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#1;\" "
-                            "<!-- /> --> /><![CDATA[ </b> ]]>&amp;&#10;");
+                            "<!-- </a></a> --><NOTE text=\"x > y &lt;/a> &amp;&lt;&gt;&quot;&apos;&#233;&#x1D11E;&#9;\" "
+                            "/><![CDATA[ </b> ]]>&amp;&#10;");
     auto inertMarkup = blockFromText (withInertMarkup);
 
     for (const auto* block : { &overlong, &unterminated, &prologInstruction, &inertMarkup })
@@ -394,6 +395,188 @@ TEST (PluginState, AcceptsBlocksThatDifferOnlyInTheirFraming)
         DravoneAudioProcessor p;
         restore (p, *block);
         EXPECT_EQ (allValues (p), allValues (source));
+    }
+}
+
+// Markup that saved states never hold but that XML allows is read as XML
+// reads it: the values come through as they were saved.
+TEST (PluginState, WellFormedMarkupIsReadAsXmlReadsIt)
+{
+    DravoneAudioProcessor source;
+    setNonDefaults (source);
+    const auto good = saveOf (source);
+    const auto goodText = textOf (good);
+    const auto xml = xmlOf (good);
+    ASSERT_NE (xml, nullptr);
+
+    auto insertedBeforeDry = [&] (const std::string& markup)
+    {
+        auto text = goodText;
+        text.insert (goodText.find ("<PARAM id=\"dry\""), markup);
+        return text;
+    };
+
+    // The children written anew, each value and id through the given function.
+    auto rewritten = [&] (const std::function<std::string (const std::string& id, const std::string& value)>& writeChild)
+    {
+        std::string text = "<dravone>";
+        for (auto* child : xml->getChildIterator())
+            text += writeChild (child->getStringAttribute ("id").toStdString(), child->getStringAttribute ("value").toStdString());
+        return text + "</dravone>";
+    };
+
+    auto asReferences = [] (const std::string& plain)
+    {
+        std::string referenced;
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            const auto code = (unsigned char) plain[i];
+            referenced += i % 2 == 0 ? "&#" + std::to_string (code) + ";"
+                                     : "&#x" + juce::String::toHexString ((int) code).toStdString() + ";";
+        }
+        return referenced;
+    };
+
+    const std::pair<const char*, std::string> texts[] = {
+        { "line breaks and indentation", xml->toString().toStdString() },
+        { "no XML declaration", goodText.substr (goodText.find ("<dravone")) },
+        { "byte order mark", "\xef\xbb\xbf" + goodText },
+        { "attributes in any order, other quotes and whitespace",
+          rewritten ([] (const std::string& id, const std::string& value)
+                     { return "\n  <PARAM\tvalue = '" + value + "'\r\n id='" + id + "' ></PARAM >"; }) },
+        { "character references in ids and values",
+          rewritten ([&] (const std::string& id, const std::string& value)
+                     { return "<PARAM id=\"" + asReferences (id) + "\" value=\"" + asReferences (value) + "\"/>"; }) },
+        { "comments holding '&' and markup", insertedBeforeDry ("<!-- & &x; <PARAM id=\"dry\" value=\"0\"/> -->") },
+        { "text and CDATA holding markup",
+          insertedBeforeDry ("text &amp; more<![CDATA[<PARAM id=\"dry\" value=\"0\"/> & </dravone>]]>") },
+        { "processing instructions inside the document", insertedBeforeDry ("<?pi data?>text<?other?>") + "<?after?><!-- end -->\n" },
+    };
+
+    for (const auto& [name, text] : texts)
+    {
+        DravoneAudioProcessor p;
+        restore (p, blockFromText (text));
+        EXPECT_EQ (allValues (p), allValues (source)) << name;
+
+        const auto resaved = xmlOf (saveOf (p));
+        ASSERT_NE (resaved, nullptr) << name;
+        EXPECT_EQ (childIds (*resaved), childIds (*xml)) << name;
+    }
+
+    // The text is UTF-8, whatever encoding its declaration names.
+    auto otherEncoding = goodText;
+    otherEncoding.replace (otherEncoding.find ("UTF-8"), 5, "ISO-8859-1");
+    otherEncoding.replace (otherEncoding.find ("<dravone>"), 9, "<dravone note=\"\xc3\xa9\">");
+
+    DravoneAudioProcessor p;
+    restore (p, blockFromText (otherEncoding));
+    EXPECT_EQ (allValues (p), allValues (source));
+    const auto resaved = xmlOf (saveOf (p));
+    ASSERT_NE (resaved, nullptr);
+    EXPECT_EQ (resaved->getStringAttribute ("note"), juce::String::charToString (0xe9));
+}
+
+// Saved states hold 17 elements, nested two deep, with two attributes each;
+// the limits lie far above that, and a text right at them is still read.
+TEST (PluginState, LimitsOnElementsNestingAndAttributes)
+{
+    DravoneAudioProcessor source;
+    setNonDefaults (source);
+    const auto goodText = textOf (saveOf (source));
+    const auto rootEnd = goodText.find ("</dravone>");
+
+    auto nested = [] (int levels)
+    {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<n>";
+        for (int i = 0; i < levels; ++i)
+            text += "</n>";
+        return text;
+    };
+
+    auto siblings = [] (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<n/>";
+        return text;
+    };
+
+    auto withAttributes = [] (int count)
+    {
+        std::string text = "<n";
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"\"";
+        return text + "/>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::string markup; // inserted at the end of the root element
+        bool accepted;
+    };
+
+    // The root and its 16 children count among the elements and the levels.
+    const Case cases[] = {
+        { "64 levels", nested (63), true },
+        { "65 levels", nested (64), false },
+        { "1024 elements", siblings (1024 - 17), true },
+        { "1025 elements", siblings (1025 - 17), false },
+        { "64 attributes", withAttributes (64), true },
+        { "65 attributes", withAttributes (65), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        DravoneAudioProcessor p;
+        set (p, "glide", 123.0f);
+        const auto valuesBefore = allValues (p);
+
+        restore (p, blockFromText (goodText.substr (0, rootEnd) + c.markup + goodText.substr (rootEnd)));
+        EXPECT_EQ (allValues (p), c.accepted ? allValues (source) : valuesBefore) << c.name;
+    }
+}
+
+// The parameter tree gets the stored texts as numbers, read once here, and
+// the next save writes those numbers rather than the texts.
+TEST (PluginState, ValueTextsReachTheTreeAsNumbers)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+        const char* savedText;
+    };
+
+    const Case cases[] = {
+        { "dry", " 0.5abc", 0.5f, "0.5" },
+        { "dry", "\t+1.25e0x", 1.25f, "1.25" },
+        { "output", "-3", -3.0f, "-3.0" },
+        { "output", "--3", 0.0f, "0.0" },
+        { "bassFrequency", "1.5E2", 150.0f, "150.0" },
+    };
+
+    DravoneAudioProcessor fresh;
+    const auto freshXml = xmlOf (saveOf (fresh));
+    ASSERT_NE (freshXml, nullptr);
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement xml (*freshXml);
+        childWithId (xml, c.id)->setAttribute ("value", c.text);
+
+        DravoneAudioProcessor p;
+        set (p, c.id, 10.0f);
+        restore (p, blockFromXml (xml));
+        EXPECT_EQ (valueOf (p, c.id), c.expected) << c.id << " " << c.text;
+
+        const auto resaved = xmlOf (saveOf (p));
+        ASSERT_NE (resaved, nullptr);
+        EXPECT_EQ (childWithId (*resaved, c.id)->getStringAttribute ("value"), c.savedText) << c.id << " " << c.text;
     }
 }
 
@@ -441,14 +624,7 @@ TEST (PluginState, UnusableBlocksChangeNothing)
     cases.push_back ({ "empty text", blockFromText (std::string (1, '\0')) });
     cases.push_back ({ "truncated XML", blockFromText (goodText.substr (0, goodText.size() / 2)) });
 
-    // JUCE's XML reader would loop forever on a processing instruction
-    // followed by text inside an element.
-    auto withInstruction = goodText;
-    withInstruction.insert (goodText.find ("<PARAM id=\"dry\""), "<?pi data?>text");
-    cases.push_back ({ "instruction then text in root", blockFromText (withInstruction) });
-    cases.push_back ({ "instruction then text, minimal", blockFromText ("<dravone><?x?>y</dravone>") });
-
-    // Nesting this deep would exhaust the stack in JUCE's recursive reader.
+    // Nesting this deep would exhaust the stack in JUCE's recursive tree code.
     auto deeplyNested = goodText;
     const int levels = 100000;
     std::string nest;
@@ -459,33 +635,64 @@ TEST (PluginState, UnusableBlocksChangeNothing)
     deeplyNested.insert (goodText.find ("<PARAM id=\"dry\""), nest);
     cases.push_back ({ "nested 100000 deep", blockFromText (deeplyNested) });
 
-    // The reader parses unknown entity names and entity texts as markup, and
-    // steps past the end of a text that stops inside a "&#x" reference.
     const auto rootEnd = goodText.find ("</dravone>");
+    auto insertedInRoot = [&] (const std::string& markup)
+    {
+        return blockFromText (goodText.substr (0, rootEnd) + markup + goodText.substr (rootEnd));
+    };
+
+    // Not well-formed XML.
     cases.push_back ({ "text ends in a hex reference", blockFromText (goodText.substr (0, rootEnd) + "&#x4") });
     cases.push_back ({ "attribute ends in a hex reference", blockFromText (goodText.substr (0, rootEnd) + "<N a=\"&#x4") });
-    cases.push_back ({ "unknown entity holding markup", blockFromText (goodText.substr (0, rootEnd) + "&<a>&#x1;" + goodText.substr (rootEnd)) });
-    auto withDocumentType = goodText;
-    withDocumentType.insert (goodText.find ("<dravone"), "<!DOCTYPE dravone [<!ENTITY e \"<a>&#x1\">]>");
-    cases.push_back ({ "document type", blockFromText (withDocumentType) });
-    cases.push_back ({ "reference to character 0", blockFromText (goodText.substr (0, rootEnd) + "&#0;" + goodText.substr (rootEnd)) });
-
-    // The reader's recovery from malformed tags can't be predicted by a scan,
-    // so markup that a saved state never holds is refused wherever it stands:
-    // a stray quote here once hid an unknown entity holding markup.
+    cases.push_back ({ "unknown entity holding markup", insertedInRoot ("&<a>&#x1;") });
+    cases.push_back ({ "undefined entity", insertedInRoot ("<N a=\"&x;\"/>") });
+    cases.push_back ({ "reference to character 0", insertedInRoot ("&#0;") });
+    // JUCE's writer escapes control characters so, but XML has no such characters.
+    cases.push_back ({ "reference to character 1", insertedInRoot ("<N a=\"&#1;\"/>") });
     cases.push_back ({ "stray quotes hiding an unknown entity",
                        blockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <dravone><PARA.0\"/><PARAM id=\"frequency\" "
                                       "value=<PARAM id=N4juce\"glide\" value=\"0.0\"/><PARAM.0\"/>&<a>&#x1;</dravone>") });
-    cases.push_back ({ "unknown entity inside a comment", blockFromText (goodText.substr (0, rootEnd) + "<!-- &x; -->" + goodText.substr (rootEnd)) });
-    cases.push_back ({ "instruction inside an attribute", blockFromText (goodText.substr (0, rootEnd) + "<N a=\"<?z?>\"/>" + goodText.substr (rootEnd)) });
+    cases.push_back ({ "instruction inside an attribute", insertedInRoot ("<N a=\"<?z?>\"/>") });
+    cases.push_back ({ "mismatched end tag", insertedInRoot ("<N></M>") });
+    cases.push_back ({ "text after the root element", blockFromText (goodText + "x") });
+    {
+        auto duplicated = goodText;
+        duplicated.insert (goodText.find ("\"/>", goodText.find ("<PARAM id=\"dry\"")) + 1, " value=\"0.5\"");
+        cases.push_back ({ "duplicate attribute", blockFromText (duplicated) });
+    }
+
+    // A document type could declare entities that expand or that name
+    // outside resources.
+    auto withDocumentType = [&] (const std::string& declaration, const std::string& content)
+    {
+        auto text = goodText;
+        text.insert (goodText.find ("<dravone"), declaration);
+        text.insert (text.find ("</dravone>"), content);
+        return blockFromText (text);
+    };
+    cases.push_back ({ "document type", withDocumentType ("<!DOCTYPE dravone [<!ENTITY e \"<a>&#x1\">]>", "") });
+    cases.push_back ({ "external document type", withDocumentType ("<!DOCTYPE dravone SYSTEM \"state.dtd\">", "") });
+    cases.push_back ({ "external entity",
+                       withDocumentType ("<!DOCTYPE dravone [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>", "<N a=\"&x;\"/>&x;") });
+    cases.push_back ({ "entities expanding tenfold per level",
+                       withDocumentType ("<!DOCTYPE dravone [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>",
+                                         "<N a=\"&d;\">&d;</N>") });
+
+    // Far beyond the limits on elements and attributes.
     {
         std::string siblings;
         for (int i = 0; i < 2000; ++i)
             siblings += "<n/>";
-        cases.push_back ({ "2000 elements", blockFromText (goodText.substr (0, rootEnd) + siblings + goodText.substr (rootEnd)) });
+        cases.push_back ({ "2000 elements", insertedInRoot (siblings) });
+
+        std::string attributes = "<n";
+        for (int i = 0; i < 20000; ++i)
+            attributes += " a" + std::to_string (i) + "=\"\"";
+        cases.push_back ({ "20000 attributes on one element", insertedInRoot (attributes + "/>") });
     }
 
-    // UTF-8 sequences cut short would make JUCE's reader step past the text's end.
+    // Malformed UTF-8.
     cases.push_back ({ "lead byte at the end", blockFromText (goodText.substr (0, goodText.size() - 1) + "\xff") });
     cases.push_back ({ "cut sequence at the end", blockFromText (goodText + "\xf0\x9d") });
     cases.push_back ({ "lead byte before a zero", blockFromText (goodText + std::string ("\xe2\0\x80\x93", 4)) });

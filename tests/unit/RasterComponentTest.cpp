@@ -818,6 +818,163 @@ TEST (RasterComponentPainting, LogoKeepsItsProportionsAndTheWordmarkFillsItsBox)
     EXPECT_EQ (count ({ 976, 20, 10, 40 }, isWordmark), 0);
 }
 
+namespace
+{
+    // The window's pixels for the raster at a scale: enough to hold its
+    // design size scaled, rounded up as JUCE rounds the clip.
+    juce::Rectangle<int> windowPixels (float scale)
+    {
+        return juce::Rectangle<float> (0.0f, 0.0f, (float) RasterComponent::designWidth, (float) RasterComponent::designHeight)
+                   .transformedBy (juce::AffineTransform::scale (scale))
+                   .getSmallestIntegerContainer();
+    }
+
+    // The background drawn straight into the window at a scale, all of it at
+    // once: what paint drew before it kept an image of its own.
+    juce::Image straightBackground (RasterComponent& raster, juce::Image::PixelFormat format, float scale)
+    {
+        const auto pixels = windowPixels (scale);
+        juce::Image image (format, pixels.getWidth(), pixels.getHeight(), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        raster.drawBackground (g);
+        return image;
+    }
+
+    struct Mismatch
+    {
+        int pixels = 0;
+        int largest = 0;
+        juce::Point<int> first;
+    };
+
+    // Compares `image` within `area` with `reference` shifted by `offset`.
+    Mismatch compare (const juce::Image& image, juce::Rectangle<int> area, const juce::Image& reference, juce::Point<int> offset)
+    {
+        Mismatch m;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const int d = channelDistance (image.getPixelAt (x, y), reference.getPixelAt (x + offset.x, y + offset.y));
+
+                if (d == 0)
+                    continue;
+
+                if (m.pixels++ == 0)
+                    m.first = { x, y };
+
+                m.largest = std::max (m.largest, d);
+            }
+        }
+
+        return m;
+    }
+
+    const char* formatName (juce::Image::PixelFormat format) { return format == juce::Image::RGB ? "RGB" : "ARGB"; }
+}
+
+TEST (RasterComponentPainting, BackgroundImageMatchesTheStraightDrawingAtEveryScale)
+{
+    RasterRig rig;
+
+    // One raster through every scale in turn, so that each step also finds
+    // the image of the step before it; back to the first at the end.
+    for (const float scale : { 1.0f, 1.25f, 2.0f, 0.8f, 1.1f, 1.0f })
+    {
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            SCOPED_TRACE (juce::String (scale) + " " + formatName (format));
+            const auto reference = straightBackground (*rig.raster, format, scale);
+
+            juce::Image background (format, reference.getWidth(), reference.getHeight(), true);
+            {
+                juce::Graphics g (background);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                rig.raster->paint (g);
+            }
+
+            const auto m = compare (background, background.getBounds(), reference, {});
+            EXPECT_EQ (m.pixels, 0) << "largest " << m.largest << " first at " << m.first.toString();
+        }
+    }
+
+    // A texture taken away, or replaced, shows at the next paint.
+    rig.raster->rasterTexture = {};
+
+    for (const float scale : { 1.0f, 1.25f })
+    {
+        SCOPED_TRACE (juce::String (scale) + " without texture");
+        const auto reference = straightBackground (*rig.raster, juce::Image::ARGB, scale);
+        juce::Image background (juce::Image::ARGB, reference.getWidth(), reference.getHeight(), true);
+        juce::Graphics g (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        rig.raster->paint (g);
+
+        EXPECT_EQ (compare (background, background.getBounds(), reference, {}).pixels, 0);
+    }
+}
+
+TEST (RasterComponentPainting, PartialRepaintsMatchTheWholeWindow)
+{
+    // A window repaints a region into an image of the region's own size,
+    // whose origin is the region's corner; the clip is the region, which
+    // starts wherever the changed area does.
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<int> region;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { 1.0f,  { 327, 113, 700, 306 },  "display at 1.0" },
+        { 1.25f, { 408, 141, 876, 383 },  "display at 1.25" },
+        { 2.0f,  { 654, 226, 1400, 612 }, "display at 2.0" },
+        { 1.25f, { 0, 0, 1325, 833 },     "whole window at 1.25" },
+        { 1.25f, { 61, 17, 250, 121 },    "logo at 1.25" },
+        { 2.0f,  { 1700, 40, 300, 90 },   "wordmark at 2.0" },
+        { 1.1f,  { 3, 477, 1161, 255 },   "bottom panels at 1.1" },
+    };
+
+    RasterRig rig;
+
+    for (const auto& tc : cases)
+    {
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            SCOPED_TRACE (juce::String (tc.what) + " " + formatName (format));
+            const auto reference = straightBackground (*rig.raster, format, tc.scale);
+
+            // A colour that the background never has: whatever keeps it was
+            // left alone.
+            const juce::Colour untouched (0xffff00ff);
+            juce::Image image (format, tc.region.getWidth() + 20, tc.region.getHeight() + 20, false);
+            image.clear (image.getBounds(), untouched);
+
+            const auto clip = tc.region.withZeroOrigin() + juce::Point<int> (10, 10);
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (image, -tc.region.getPosition() + juce::Point<int> (10, 10), { clip });
+                juce::Graphics g (context);
+                g.addTransform (juce::AffineTransform::scale (tc.scale));
+                rig.raster->paint (g);
+            }
+
+            const auto m = compare (image, clip, reference, tc.region.getPosition() - juce::Point<int> (10, 10));
+            EXPECT_EQ (m.pixels, 0) << "largest " << m.largest << " first at " << m.first.toString();
+
+            juce::RectangleList<int> outside (image.getBounds());
+            outside.subtract (clip);
+
+            for (const auto& r : outside)
+                for (int y = r.getY(); y < r.getBottom(); ++y)
+                    for (int x = r.getX(); x < r.getRight(); ++x)
+                        ASSERT_EQ (image.getPixelAt (x, y), untouched) << x << ", " << y;
+        }
+    }
+}
+
 TEST (RasterComponent, SustainAndReleaseTravelInRatiosWhileHostsKeepTheLinearRange)
 {
     struct Case { int kind; const char* parameterId; double start, end, centre; };

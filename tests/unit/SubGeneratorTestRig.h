@@ -1,7 +1,7 @@
 #pragma once
 
 // A sub generator driven by the plug-in's real parameter layout, plus a trace
-// of the voice's state after every sample (taken from inside the feed).
+// of the voice's state after every sample (taken through the feed).
 
 #include <cmath>
 #include <utility>
@@ -124,24 +124,42 @@ namespace subtest
                 juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), channels, offset, len);
                 sub.clear();
                 int fed = 0;
+                int watched = 0;
 
-                auto feed = [&] (float level, float y)
+                // The voice's state of each sample, and the sample with its
+                // input level as the feed receives them.
+                struct Feed
                 {
-                    EXPECT_EQ (sub.getSample (0, fed), y) << "the feed sees the stored sample";
-                    ++fed;
-                    t.sub.push_back (y);
-                    t.level.push_back (level);
-                    t.gain.push_back (gen.envelopeGain);
-                    t.holdoff.push_back (gen.holdoff);
-                    t.state.push_back (static_cast<int> (gen.envelopeState));
-                    t.fadeLeft.push_back (gen.fadeSamplesLeft);
-                    t.followed.push_back (gen.followedNote.load());
-                    t.phase.push_back (gen.phase);
-                    t.increment.push_back (gen.currentIncrement);
+                    Trace& t;
+                    juce::AudioBuffer<float>& sub;
+                    int& fed;
+                    int& watched;
+
+                    void watchVoice (const SubGenerator& g)
+                    {
+                        ++watched;
+                        t.gain.push_back (g.envelopeGain);
+                        t.holdoff.push_back (g.holdoff);
+                        t.state.push_back (static_cast<int> (g.envelopeState));
+                        t.fadeLeft.push_back (g.fadeSamplesLeft);
+                        t.followed.push_back (g.followedNote.load());
+                        t.phase.push_back (g.phase);
+                        t.increment.push_back (g.currentIncrement);
+                    }
+
+                    void operator() (float level, float y)
+                    {
+                        EXPECT_EQ (sub.getSample (0, fed), y) << "the feed sees the stored sample";
+                        EXPECT_LE (fed, watched) << "each sample's voice step comes before its feed call";
+                        ++fed;
+                        t.sub.push_back (y);
+                        t.level.push_back (level);
+                    }
                 };
 
-                gen.process (view, sub, feed, midi, offset);
+                gen.process (view, sub, Feed { t, sub, fed, watched }, midi, offset);
                 EXPECT_EQ (fed, len);
+                EXPECT_EQ (watched, len);
             }
 
             return t;

@@ -234,6 +234,50 @@ TEST (WrappedPluginEditor, HeightOffTheRatioScalesByTheWidthAlone)
     EXPECT_EQ (editor.raster.getBounds(), juce::Rectangle<int> (0, 0, 1060, 666));
 }
 
+TEST (WrappedPluginEditor, TickRepaintsLeaveTheWindowAsAWholeRepaintDrawsIt)
+{
+    // Each tick repaints the display's area of the window, background
+    // included: those pixels must come out as the whole window's do, or the
+    // display's surroundings would flicker between two versions.
+    ScopedSettingsHome home;
+    DravoneAudioProcessor processor;
+    WrappedPluginEditor editor (processor);
+    auto& display = processor.visualizer;
+
+    for (const int width : { 1060, 1325, 2120, 1166 })
+    {
+        SCOPED_TRACE (width);
+        editor.setSize (width, juce::roundToInt (width * 666.0 / 1060.0));
+
+        juce::Image whole (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (whole);
+            editor.paintEntireComponent (g, false);
+        }
+
+        // The display's area, in the window's pixels, as a repaint of the
+        // display marks it.
+        const auto area = editor.getLocalArea (&display, display.getLocalBounds());
+        ASSERT_TRUE (whole.getBounds().contains (area));
+
+        auto repainted = whole.createCopy();
+        repainted.clear (area, juce::Colours::magenta);
+        {
+            juce::Graphics g (repainted);
+            g.reduceClipRegion (area);
+            editor.paintEntireComponent (g, false);
+        }
+
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                if (repainted.getPixelAt (x, y) != whole.getPixelAt (x, y))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (WrappedPluginEditor, SettingsLiveInTheApplicationDataFolder)
 {
     for (const bool withConfigHome : { true, false })
