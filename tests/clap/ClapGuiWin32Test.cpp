@@ -160,7 +160,7 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
         EXPECT_EQ (w, newWidth);
         EXPECT_EQ (h, newHeight);
         EXPECT_TRUE (waitUntil ([&] { return hasSize (child, newWidth, newHeight); }));
-        EXPECT_EQ (host.resizeRequests, 0) << "a size the host set is not asked for again";
+        EXPECT_TRUE (host.resizeRequests.empty()) << "a size the host set is not asked for again";
     }
     else
     {
