@@ -28,6 +28,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config, which some find modules ask first, must not hand out the build
+# machine's Linux libraries.
+set(ENV{PKG_CONFIG_LIBDIR} "${DRAVONE_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # The DLLs and programs depend on Windows' own DLLs only: the C++ runtime,
 # libgcc and winpthreads are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
