@@ -19,20 +19,6 @@ namespace
     // Brings the -1..1 saw to the sine's RMS level (sqrt(1.5)).
     constexpr double sawLevel = 1.22474487139;
 
-    // Linear up to 0.5, a parabola that meets 1 with zero slope at 1.5.
-    double softClip (double v) noexcept
-    {
-        const double a = std::abs (v);
-        double size = 1.0;
-
-        if (a <= 0.5)
-            size = a;
-        else if (a < 1.5)
-            size = 1.0 - 0.5 * ((1.5 - a) * (1.5 - a));
-
-        return std::copysign (size, v);
-    }
-
     // Each value's own arithmetic, one sub-sample at a time.
     void renderSubSamplesPlain (const SubSampleSettings& s, double phase, double increment, float gain,
                                 double& shelfState, float* out) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The two loops that carry nearly all of the saturator's cost, each in a plain
 // version for any x86-64 CPU and a wider one chosen at load time where the CPU
 // has AVX2. Every version performs the same IEEE operations in the same order
@@ -9,6 +11,20 @@
 namespace dravone::saturation
 {
     constexpr int numTaps = 127;
+
+    // Linear up to 0.5, a parabola that meets 1 with zero slope at 1.5.
+    inline double softClip (double v) noexcept
+    {
+        const double a = std::abs (v);
+        double size = 1.0;
+
+        if (a <= 0.5)
+            size = a;
+        else if (a < 1.5)
+            size = 1.0 - 0.5 * ((1.5 - a) * (1.5 - a));
+
+        return std::copysign (size, v);
+    }
     constexpr int subSamples = 4;
 
     // What the four sub-samples of one output sample share: the smoothed

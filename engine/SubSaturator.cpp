@@ -16,20 +16,6 @@ namespace
     // How much of the shelved saturation joins the blend at full mix.
     constexpr float saturationShare = 0.7f;
 
-    // Linear up to 0.5, a parabola that meets 1 with zero slope at 1.5.
-    double softClip (double v) noexcept
-    {
-        const double a = std::abs (v);
-        double size = 1.0;
-
-        if (a <= 0.5)
-            size = a;
-        else if (a < 1.5)
-            size = 1.0 - 0.5 * ((1.5 - a) * (1.5 - a));
-
-        return std::copysign (size, v);
-    }
-
     uint32_t bitsOf (float f) noexcept
     {
         uint32_t bits;
@@ -155,7 +141,7 @@ void SubSaturator::reset() noexcept
 void SubSaturator::updateDriveGains (float driveNow) noexcept
 {
     settings.inputGain = std::pow (10.0, static_cast<double> (driveNow) / 20.0);
-    settings.clippedGain = softClip (settings.inputGain);
+    settings.clippedGain = dravone::saturation::softClip (settings.inputGain);
     const float h = std::exp (-driveNow / 6.0f);
     settings.amount = 1.0f - h;
     settings.levelMatch = 1.0f / std::sqrt (1.0f + 0.2f * settings.amount);
