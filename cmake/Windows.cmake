@@ -11,6 +11,12 @@ find_package(JPEG REQUIRED)
 target_link_libraries(juce_core INTERFACE ZLIB::ZLIB)
 target_link_libraries(juce_graphics INTERFACE PNG::PNG JPEG::JPEG)
 
+# The Windows x64 ABI aligns the stack to 16 bytes, and GCC cannot align it to
+# 32 for AVX values it keeps there (GCC bug 54412): an aligned 32-byte move of
+# such a value would fault. The assembler writes every aligned vector move in
+# its unaligned form, which costs nothing on aligned data.
+add_compile_options(-Wa,-muse-unaligned-vector-move)
+
 # Expat is linked statically, so its header must not declare its functions as
 # imports from a DLL.
 add_compile_definitions(XML_STATIC)
