@@ -147,20 +147,7 @@ float BassReductionFilter::processSample (int channel, float x) noexcept
         return x;
     }
 
-    double v = x;
-
-    for (int i = 0; i < numSections; ++i)
-    {
-        const auto& c = sections[(size_t) i];
-        auto& s = channelState[i];
-
-        const double y = c.b0 * v + s[0];
-        s[0] = c.b1 * v - c.a1 * y + s[1];
-        s[1] = c.b2 * v - c.a2 * y;
-        v = y;
-    }
-
-    return static_cast<float> (v);
+    return static_cast<float> (runSections (channelState, x));
 }
 
 void BassReductionFilter::process (float* const* channels, int channelCount, int numFrames) noexcept
@@ -255,21 +242,6 @@ void BassReductionFilter::filterRun (float* const* channels, int channelCount, i
         auto& channelState = state[c];
 
         for (int n = 0; n < numFrames; ++n)
-        {
-            double v = data[n];
-
-            for (int i = 0; i < numSections; ++i)
-            {
-                const auto& k = sections[(size_t) i];
-                auto& st = channelState[i];
-
-                const double y = k.b0 * v + st[0];
-                st[0] = k.b1 * v - k.a1 * y + st[1];
-                st[1] = k.b2 * v - k.a2 * y;
-                v = y;
-            }
-
-            data[n] = static_cast<float> (v);
-        }
+            data[n] = static_cast<float> (runSections (channelState, data[n]));
     }
 }

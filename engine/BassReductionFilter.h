@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // Cuts the low end of the original before the sub is mixed in: three
 // second-order low-shelf sections in cascade, double precision, transposed
@@ -64,6 +65,23 @@ public:
     double state[numChannels][numSections][2] {};
 
 private:
+    // One sample through the three sections, transposed direct form II.
+    double runSections (double (&channelState)[numSections][2], double x) const noexcept
+    {
+        for (int i = 0; i < numSections; ++i)
+        {
+            const auto& c = sections[(std::size_t) i];
+            auto& s = channelState[i];
+
+            const double y = c.b0 * x + s[0];
+            s[0] = c.b1 * x - c.a1 * y + s[1];
+            s[1] = c.b2 * x - c.a2 * y;
+            x = y;
+        }
+
+        return x;
+    }
+
     // One run of frames that share the coefficients.
     void filterRun (float* const* channels, int channelCount, int start, int numFrames) noexcept;
     void takeSmoothingStep() noexcept;
