@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 
+#include "DisplaySignals.h"
 #include "editor/RasterComponent.h"
 #include "engine/DravoneAudioProcessor.h"
 
@@ -32,17 +33,7 @@ namespace
             auto& v = processor.visualizer;
             v.displayMode = mode;
 
-            for (int i = 0; i < 48000; ++i)
-            {
-                const auto env = std::exp (-(double) i / 4000.0);
-                v.capture.push ((float) (std::abs (std::sin (i * 0.01)) * env), (float) (0.6 * std::sin (i * 0.006) * env));
-            }
-
-            for (int i = 0; i < SpectrumAnalyser::ringSize; ++i)
-                v.analyser.pushSample ((float) (0.5 * std::sin (i * 0.05)), (float) (0.3 * std::sin (i * 0.2)),
-                                       (float) (0.8 * std::sin (i * 0.0078)));
-
-            v.analyser.update();
+            dravone::bench::fillDisplaySignals (v);
         }
 
         DravoneAudioProcessor processor;
