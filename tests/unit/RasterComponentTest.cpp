@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ImageProbe.h"
 #include "editor/HoverHelp.h"
 #include "editor/RasterComponent.h"
 #include "engine/DravoneAudioProcessor.h"
@@ -668,24 +669,6 @@ namespace
         return image;
     }
 
-    void keepAsArtefact (const juce::Image& image, const char* fileName)
-    {
-        const juce::File folder (DRAVONE_TEST_ARTEFACTS_DIR);
-        folder.createDirectory();
-        const auto file = folder.getChildFile (fileName);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (out.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
-    int channelDistance (juce::Colour a, juce::Colour b)
-    {
-        return std::max ({ std::abs ((int) a.getAlpha() - (int) b.getAlpha()),
-                           std::abs ((int) a.getRed() - (int) b.getRed()),
-                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                           std::abs ((int) a.getBlue() - (int) b.getBlue()) });
-    }
 }
 
 TEST (RasterComponentPainting, GroundBorderAndPanelGradients)
@@ -696,7 +679,7 @@ TEST (RasterComponentPainting, GroundBorderAndPanelGradients)
         juce::Image whole (juce::Image::ARGB, RasterComponent::designWidth, RasterComponent::designHeight, true);
         juce::Graphics g (whole);
         rig.raster->paintEntireComponent (g, false);
-        keepAsArtefact (whole, "raster-scale-1.png");
+        ImageProbe::saveArtefact (whole, "raster-scale-1.png");
     }
 
     // Without the texture every probe has an exact colour.
@@ -742,8 +725,8 @@ TEST (RasterComponentPainting, GroundBorderAndPanelGradients)
         const int left = (int) a.getX() + 4, top = (int) a.getY() + 4;
         const int right = (int) a.getRight() - 5, bottom = (int) a.getBottom() - 5;
 
-        EXPECT_LE (channelDistance (image.getPixelAt (left, top), expectedAt (left, top)), 3);
-        EXPECT_LE (channelDistance (image.getPixelAt (right, bottom), expectedAt (right, bottom)), 3);
+        EXPECT_LE (ImageProbe::maxChannelDifference (image.getPixelAt (left, top), expectedAt (left, top)), 3);
+        EXPECT_LE (ImageProbe::maxChannelDifference (image.getPixelAt (right, bottom), expectedAt (right, bottom)), 3);
 
         // The outline, half a unit either side of the edge, lies over the fill.
         const int midY = (int) a.getCentreY();
@@ -775,7 +758,7 @@ TEST (RasterComponentPainting, TextureLiesOverThePanelsWithItsOwnAlpha)
             }
 
             ++probed;
-            EXPECT_LE (channelDistance (with.getPixelAt (x, y), below.overlaidWith (line)), 1) << x << ", " << y;
+            EXPECT_LE (ImageProbe::maxChannelDifference (with.getPixelAt (x, y), below.overlaidWith (line)), 1) << x << ", " << y;
         }
     }
 
@@ -801,7 +784,7 @@ TEST (RasterComponentPainting, LogoKeepsItsProportionsAndTheWordmarkFillsItsBox)
     // The 800 x 158 logo is scaled to 162.03 x 32 and centred in (43, 24,
     // 180, 32), so it starts at x 51.99: stretched, its letters would reach
     // into the columns left of that.
-    const auto isLogo = [text] (juce::Colour c) { return channelDistance (c, text) <= 2; };
+    const auto isLogo = [text] (juce::Colour c) { return ImageProbe::maxChannelDifference (c, text) <= 2; };
     EXPECT_GT (count ({ 52, 24, 162, 32 }, isLogo), 500);
     EXPECT_EQ (count ({ 43, 20, 9, 40 }, isLogo), 0);
     EXPECT_EQ (count ({ 214, 20, 9, 40 }, isLogo), 0);
@@ -857,7 +840,7 @@ namespace
         {
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
-                const int d = channelDistance (image.getPixelAt (x, y), reference.getPixelAt (x + offset.x, y + offset.y));
+                const int d = ImageProbe::maxChannelDifference (image.getPixelAt (x, y), reference.getPixelAt (x + offset.x, y + offset.y));
 
                 if (d == 0)
                     continue;

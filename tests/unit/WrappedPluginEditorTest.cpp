@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ImageProbe.h"
 #include "editor/WrappedPluginEditor.h"
 #include "engine/DravoneAudioProcessor.h"
 
@@ -244,7 +245,7 @@ TEST (WrappedPluginEditor, TickRepaintsLeaveTheWindowAsAWholeRepaintDrawsIt)
     WrappedPluginEditor editor (processor);
     auto& display = processor.visualizer;
 
-    for (const int width : { 1060, 1325, 2120, 1166 })
+    for (const int width : { 1060, 1325, 2120, 1166, 848 })
     {
         SCOPED_TRACE (width);
         editor.setSize (width, juce::roundToInt (width * 666.0 / 1060.0));
@@ -254,6 +255,7 @@ TEST (WrappedPluginEditor, TickRepaintsLeaveTheWindowAsAWholeRepaintDrawsIt)
             juce::Graphics g (whole);
             editor.paintEntireComponent (g, false);
         }
+        ImageProbe::saveArtefact (whole, "editor-" + juce::String (width) + "-wide.png");
 
         // The display's area, in the window's pixels, as a repaint of the
         // display marks it.
