@@ -249,6 +249,12 @@ struct clap_plugin_state
     bool (*load) (const clap_plugin* plugin, const clap_istream* stream);
 };
 
+// Host side of "clap.state".
+struct clap_host_state
+{
+    void (*mark_dirty) (const clap_host* host);
+};
+
 inline constexpr const char* extRender = "clap.render";
 
 enum : std::int32_t

@@ -515,14 +515,11 @@ bool ClapPlugin::loadState (const clapabi::clap_istream& stream)
     if (block.isEmpty())
         return false;
 
-    {
-        const juce::ScopedValueSetter<bool> fromHost (applyingHostChanges, true);
-        processor->setStateInformation (block.getData(), (int) block.getSize());
-    }
-
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (&host, clapabi::paramRescanValues);
-
+    // The host that loads a state reads the values back itself afterwards.
+    // Telling it anything now (a rescan, a dirty mark or echoed values) reads
+    // as an edit by the user, and a project would open already modified.
+    const juce::ScopedValueSetter<bool> fromHost (applyingHostChanges, true);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
     return true;
 }
 

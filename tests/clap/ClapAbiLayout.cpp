@@ -146,6 +146,9 @@ DRAVONE_CHECK_SIZE (clap_plugin_state, 16, 8);
 DRAVONE_CHECK_FIELD (clap_plugin_state, save, 0);
 DRAVONE_CHECK_FIELD (clap_plugin_state, load, 8);
 
+DRAVONE_CHECK_SIZE (clap_host_state, 8, 8);
+DRAVONE_CHECK_FIELD (clap_host_state, mark_dirty, 0);
+
 DRAVONE_CHECK_SIZE (clap_plugin_render, 16, 8);
 DRAVONE_CHECK_FIELD (clap_plugin_render, has_hard_realtime_requirement, 0);
 DRAVONE_CHECK_FIELD (clap_plugin_render, set, 8);

@@ -74,7 +74,7 @@ TEST (ClapState, SavesExactlyTheProcessorsBytes)
         EXPECT_EQ (save (instance, chunk), std::vector<std::uint8_t> (begin, begin + expected.getSize())) << chunk;
 }
 
-TEST (ClapState, RoundTripsIntoAnotherInstance)
+TEST (ClapState, RoundTripsIntoAnotherInstanceWithoutNoticesToTheHost)
 {
     Host host;
     Instance source (host), target (host);
@@ -85,21 +85,37 @@ TEST (ClapState, RoundTripsIntoAnotherInstance)
     const auto saved = save (source);
     ASSERT_FALSE (saved.empty());
 
+    // The host loading a project reads the values itself afterwards: any
+    // notice during the load would read as an edit, and the project would
+    // open already modified.
     host.rescans.clear();
+    host.clears = host.flushRequests = host.dirtyMarks = 0;
     InputStream stream (saved, 5);
     ASSERT_TRUE (target.state().load (target.plugin, stream.get()));
 
+    EXPECT_TRUE (host.rescans.empty());
+    EXPECT_EQ (host.clears, 0);
+    EXPECT_EQ (host.flushRequests, 0);
+    EXPECT_EQ (host.dirtyMarks, 0);
+
+    // Every value that was off its default arrives, and get_value says so.
     EXPECT_EQ (values (target), values (source));
+    DravoneAudioProcessor fresh;
+
+    for (const auto& s : nonDefaults)
+    {
+        double value = -1.0;
+        ASSERT_TRUE (target.params().get_value (target.plugin, javaStyleHash (s.id), &value));
+        EXPECT_NE (value, fresh.parameters.getParameter (s.id)->getDefaultValue()) << s.id;
+    }
+
     EXPECT_EQ (save (target), saved);
 
-    // The host learns that the values changed, and nothing is reported as an
-    // edit by the user.
-    EXPECT_NE (std::find (host.rescans.begin(), host.rescans.end(), paramRescanValues), host.rescans.end());
+    // Nor are the loaded values echoed back as parameter events.
     OutputEvents out;
     InputEvents none;
     target.params().flush (target.plugin, none.get(), out.get());
     EXPECT_TRUE (out.events.empty());
-    EXPECT_EQ (host.flushRequests, 0);
 }
 
 TEST (ClapState, UnusableStreamsLeaveTheStateAsItWas)

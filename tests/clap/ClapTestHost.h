@@ -98,6 +98,9 @@ public:
             if (std::strcmp (id, extGui) == 0)
                 return &self.gui;
 
+            if (std::strcmp (id, extState) == 0)
+                return &self.state;
+
             return nullptr;
         };
         host.request_restart = [] (const clap_host*) {};
@@ -105,8 +108,10 @@ public:
         host.request_callback = [] (const clap_host*) {};
 
         params.rescan = [] (const clap_host* h, std::uint32_t flags) { self (h).rescans.push_back (flags); };
-        params.clear = [] (const clap_host*, clap_id, std::uint32_t) {};
+        params.clear = [] (const clap_host* h, clap_id, std::uint32_t) { ++self (h).clears; };
         params.request_flush = [] (const clap_host* h) { ++self (h).flushRequests; };
+
+        state.mark_dirty = [] (const clap_host* h) { ++self (h).dirtyMarks; };
 
         timers.register_timer = [] (const clap_host* h, std::uint32_t periodMs, clap_id* id)
         {
@@ -136,7 +141,9 @@ public:
 
     std::vector<std::string> askedFor;
     std::vector<std::uint32_t> rescans;
+    int clears = 0;
     int flushRequests = 0;
+    int dirtyMarks = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;   // width, height
     std::map<clap_id, std::uint32_t> activeTimers;
 
@@ -144,6 +151,7 @@ private:
     static Host& self (const clap_host* h) { return *static_cast<Host*> (h->host_data); }
 
     clap_host_params params {};
+    clap_host_state state {};
     clap_host_timer_support timers {};
     clap_host_gui gui {};
     clap_id nextTimerId = 7;
