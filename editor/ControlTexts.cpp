@@ -49,13 +49,18 @@ namespace
     }
 
     // JUCE reads "nan" as NaN, and "inf", "-inf" or an exponent beyond the
-    // range of a double as infinities. A NaN counts as no number at all, like
-    // any other text without one, and so reads as 0. Infinities are kept
-    // here: they mean "as far as it goes" and decide the end of the range.
+    // range of a double as infinities. Where a rule would pass a NaN on, it
+    // counts as no number at all, like any other text without one, and so
+    // reads as 0. Infinities are kept here: they mean "as far as it goes" and
+    // decide the end of the range.
+    double withoutNaN (double number)
+    {
+        return std::isnan (number) ? 0.0 : number;
+    }
+
     double readNumber (const juce::String& text)
     {
-        const auto number = text.getDoubleValue();
-        return std::isnan (number) ? 0.0 : number;
+        return withoutNaN (text.getDoubleValue());
     }
 
     // The knob limits what it gets to its range, but every comparison with a
@@ -138,10 +143,14 @@ double RasterComponent::valueFromTextForControl (int kind, const juce::String& t
         return juce::jlimit (0.0, 100.0, readNumber (text)) * 12.0 / 100.0;
 
     // Our own texts write negative decibels with a true minus sign.
-    const auto n = readNumber (text.replace (juce::CharPointer_UTF8 (minusSign), "-"));
+    const auto typed = text.replace (juce::CharPointer_UTF8 (minusSign), "-").getDoubleValue();
 
+    // A NaN fails the comparison and so gives silence, as -100 dB and below
+    // do; the knob then pulls that to the bottom of its range.
     if (isGainKind (kind))
-        return n > -100.0 ? finiteValue (std::pow (10.0, n * 0.05)) : 0.0;
+        return typed > -100.0 ? finiteValue (std::pow (10.0, typed * 0.05)) : 0.0;
+
+    const auto n = withoutNaN (typed);
 
     if (isTimeKind (kind))
     {

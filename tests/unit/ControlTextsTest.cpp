@@ -225,8 +225,9 @@ TEST (ControlTexts, JuceNumberReading)
 
 TEST (ControlTexts, BadTextGivesADefinedFiniteValue)
 {
-    // A NaN reads as no number (0); an infinity as the largest number of its
-    // sign, which the knob then limits to its range.
+    // A NaN reads as no number (0), except on the gain knobs, where the
+    // decibel rule sends it to silence; an infinity reads as the largest
+    // number of its sign, which the knob then limits to its range.
     struct Case { int kind; std::string text; double value; };
     const Case cases[] = {
         { fine,      "",         0.0 },
@@ -239,7 +240,9 @@ TEST (ControlTexts, BadTextGivesADefinedFiniteValue)
         { fine,      "-inf",     -largest },
         { glide,     "1e999",    largest },
         { threshold, "",         1.0 },      // no number is 0 dB
-        { threshold, "nan",      1.0 },
+        { threshold, "nan",      0.0 },
+        { original,  "nan",      0.0 },
+        { sub,       "-NaN dB",  0.0 },
         { threshold, "+6",       1.995262315 },
         { threshold, "inf",      largest },
         { threshold, "1e999",    largest },
@@ -282,7 +285,9 @@ TEST (ControlTexts, TypedTextEndsInsideTheKnobRange)
     const Case cases[] = {
         { threshold, { 0.01, 1.0, 0.01 },  infinity,   0.01 },
         { threshold, { 0.01, 1.0, 0.01 },  "inf",      1.0 },
-        { threshold, { 0.01, 1.0, 0.01 },  "nan",      1.0 },
+        { threshold, { 0.01, 1.0, 0.01 },  "nan",      0.01 },
+        { original,  { 0.0, 2.0, 0.0001 }, "nan",      0.0 },
+        { sub,       { 0.0, 1.0, 0.0001 }, "nan",      0.0 },
         { amount,    { 0.0, 60.0, 0.01 },  "1e999",    60.0 },
         { saturate,  { 0.0, 12.0, 0.1 },   "nan",      0.0 },
         { shape,     { 0.0, 0.2, 0.001 },  "inf",      0.2 },
