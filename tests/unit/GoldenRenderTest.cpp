@@ -586,13 +586,6 @@ namespace
 
 TEST (GoldenRender, EveryScenarioMatchesItsRecordBitForBit)
 {
-   #if defined (__MINGW32__)
-    // The record is glibc's. MinGW-w64's C library rounds some results of
-    // tan and cbrt (and rarely sin and exp) differently, by up to 3 units in
-    // the last place, so a few scenarios hash differently there by design.
-    GTEST_SKIP() << "the record is glibc's; MinGW-w64's tan and cbrt round some values differently";
-   #endif
-
     std::vector<Render> renders;
 
     for (const auto& s : scenarios())
