@@ -3,15 +3,18 @@
 #include <cmath>
 #include <numeric>
 
-ClapEditorEmbedding::ClapEditorEmbedding (juce::AudioProcessor& processor, const clapabi::clap_host& hostIn,
+ClapEditorEmbedding::ClapEditorEmbedding (juce::AudioProcessor& processorIn, const clapabi::clap_host& hostIn,
                                           const clapabi::clap_host_gui* hostGuiIn)
-    : host (hostIn), hostGui (hostGuiIn)
+    : processor (processorIn), host (hostIn), hostGui (hostGuiIn)
 {
     // eventLoop is constructed by now, so this thread is the message thread.
     editor.reset (processor.createEditorIfNeeded());
 
     if (editor != nullptr)
+    {
+        frame = std::make_unique<ClapEditorFrame> (*editor);
         editor->addComponentListener (this);
+    }
 }
 
 ClapEditorEmbedding::~ClapEditorEmbedding()
@@ -19,9 +22,16 @@ ClapEditorEmbedding::~ClapEditorEmbedding()
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        editor->setVisible (false);
-        editor->removeFromDesktop();
+        frame->setVisible (false);
+        frame->removeFromDesktop();
+
+        // As JUCE's own clients do before they delete an editor: no menu may
+        // outlive the component that opened it, and the processor forgets
+        // the editor.
+        juce::PopupMenu::dismissAllActiveMenus();
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
+        frame.reset();
     }
 }
 
@@ -32,9 +42,9 @@ bool ClapEditorEmbedding::setParent (void* nativeParent)
 
     // The peer becomes a child of the host's window: JUCE creates its native
     // window with the given native window as parent.
-    editor->addToDesktop (0, nativeParent);
-    editor->setVisible (true);
-    return editor->getPeer() != nullptr;
+    frame->addToDesktop (0, nativeParent);
+    frame->setVisible (true);
+    return frame->getPeer() != nullptr;
 }
 
 bool ClapEditorEmbedding::show()
@@ -42,7 +52,7 @@ bool ClapEditorEmbedding::show()
     if (editor == nullptr)
         return false;
 
-    editor->setVisible (true);
+    frame->setVisible (true);
     return true;
 }
 
@@ -51,14 +61,14 @@ bool ClapEditorEmbedding::hide()
     if (editor == nullptr)
         return false;
 
-    editor->setVisible (false);
+    frame->setVisible (false);
     return true;
 }
 
 double ClapEditorEmbedding::physicalScale() const
 {
-    if (editor != nullptr)
-        if (auto* peer = editor->getPeer())
+    if (frame != nullptr)
+        if (auto* peer = frame->getPeer())
             return peer->getPlatformScaleFactor();
 
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())

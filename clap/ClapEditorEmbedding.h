@@ -2,12 +2,14 @@
 
 #include "ClapJuce.h"
 #include "ClapAbi.h"
+#include "ClapEditorFrame.h"
 
-// The plug-in window inside a CLAP host's X11 window. While it exists the
-// host's main thread is JUCE's message thread, and the host's timer (see
-// ClapPlugin) dispatches JUCE's pending messages, since the library offers the
-// host no file descriptors to watch. On Windows the window sits inside the
-// host's HWND and the host's message loop dispatches JUCE's messages.
+// The plug-in window inside a CLAP host's X11 window: the editor, inside an
+// opaque frame (ClapEditorFrame). While it exists the host's main thread is
+// JUCE's message thread, and the host's timer (see ClapPlugin) dispatches
+// JUCE's pending messages, since the library offers the host no file
+// descriptors to watch. On Windows the window sits inside the host's HWND and
+// the host's message loop dispatches JUCE's messages.
 //
 // Sizes towards the host are physical pixels; the editor works in logical ones.
 class ClapEditorEmbedding : private juce::ComponentListener
@@ -38,6 +40,7 @@ private:
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
+    juce::AudioProcessor& processor;
     const clapabi::clap_host& host;
     const clapabi::clap_host_gui* hostGui = nullptr;
 
@@ -47,5 +50,6 @@ private:
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> eventLoop;
    #endif
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<ClapEditorFrame> frame;
     bool settingSizeForHost = false;
 };

@@ -88,9 +88,18 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
     ASSERT_TRUE (gui.set_parent (plugin, &window));
     ASSERT_TRUE (gui.show (plugin));
 
+    // An opaque window, as the host's own: a 32-bit ARGB child would make the
+    // X server composite it into the host's window at every repaint.
+    const auto expectOpaqueChild = [&] (Window child)
+    {
+        EXPECT_EQ (x.attributesOf (child).depth, x.attributesOf (parent).depth);
+        EXPECT_NE (x.attributesOf (child).depth, 32);
+    };
+
     // The editor's X11 window is now a child of ours, mapped, at its size.
     ASSERT_TRUE (waitUntil (instance, x, [&] { return x.childrenOf (parent).size() == 1; }));
     const Window child = x.childrenOf (parent).front();
+    expectOpaqueChild (child);
     EXPECT_TRUE (waitUntil (instance, x, [&]
     {
         const auto a = x.attributesOf (child);
@@ -138,7 +147,8 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
     // The window can be opened again after it was closed.
     ASSERT_TRUE (gui.create (plugin, "x11", false));
     ASSERT_TRUE (gui.set_parent (plugin, &window));
-    EXPECT_TRUE (waitUntil (instance, x, [&] { return x.childrenOf (parent).size() == 1; }));
+    ASSERT_TRUE (waitUntil (instance, x, [&] { return x.childrenOf (parent).size() == 1; }));
+    expectOpaqueChild (x.childrenOf (parent).front());
     gui.destroy (plugin);
 
     XDestroyWindow (x.display, parent);

@@ -65,6 +65,14 @@ namespace
         static constexpr const wchar_t* className = L"DravoneTestHostWindow";
     };
 
+    // A layered child window would be painted whole, through
+    // UpdateLayeredWindow, at every repaint, and only hosts whose manifest
+    // allows layered children (Windows 8 on) could show it at all.
+    bool isLayered (HWND window)
+    {
+        return (GetWindowLongPtrW (window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    }
+
     bool hasSize (HWND window, std::uint32_t width, std::uint32_t height)
     {
         RECT r {};
@@ -142,6 +150,7 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
     // The editor's window is now a child of ours, visible, at its size.
     ASSERT_TRUE (waitUntil ([&] { return parent.onlyChild() != nullptr; }));
     const HWND child = parent.onlyChild();
+    EXPECT_FALSE (isLayered (child));
     EXPECT_TRUE (waitUntil ([&] { return IsWindowVisible (child) && hasSize (child, width, height); }));
 
     if (gui.can_resize (plugin))
@@ -179,7 +188,8 @@ TEST (ClapGui, EmbedsShowsResizesAndRemovesTheEditor)
     // The window can be opened again after it was closed.
     ASSERT_TRUE (gui.create (plugin, "win32", false));
     ASSERT_TRUE (gui.set_parent (plugin, &window));
-    EXPECT_TRUE (waitUntil ([&] { return parent.onlyChild() != nullptr; }));
+    ASSERT_TRUE (waitUntil ([&] { return parent.onlyChild() != nullptr; }));
+    EXPECT_FALSE (isLayered (parent.onlyChild()));
     gui.destroy (plugin);
 }
 
