@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numeric>
 
-ClapEditorEmbedding::ClapEditorEmbedding (juce::AudioProcessor& processorIn, const clapabi::clap_host& hostIn,
+ClapEditorEmbedding::ClapEditorEmbedding (juce::AudioProcessor& processor, const clapabi::clap_host& hostIn,
                                           const clapabi::clap_host_gui* hostGuiIn)
-    : processor (processorIn), host (hostIn), hostGui (hostGuiIn)
+    : host (hostIn), hostGui (hostGuiIn)
 {
     // eventLoop is constructed by now, so this thread is the message thread.
     editor.reset (processor.createEditorIfNeeded());
@@ -29,7 +29,7 @@ ClapEditorEmbedding::~ClapEditorEmbedding()
         // outlive the component that opened it, and the processor forgets
         // the editor.
         juce::PopupMenu::dismissAllActiveMenus();
-        processor.editorBeingDeleted (editor.get());
+        editor->processor.editorBeingDeleted (editor.get());
         editor.reset();
         frame.reset();
     }

@@ -40,7 +40,6 @@ private:
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
-    juce::AudioProcessor& processor;
     const clapabi::clap_host& host;
     const clapabi::clap_host_gui* hostGui = nullptr;
 

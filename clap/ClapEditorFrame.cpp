@@ -5,7 +5,7 @@ ClapEditorFrame::ClapEditorFrame (juce::Component& contentIn) : content (content
     setOpaque (true);
     addAndMakeVisible (content);
     content.setTopLeftPosition (0, 0);
-    childBoundsChanged (&content);
+    setSize (content.getWidth(), content.getHeight());
 }
 
 ClapEditorFrame::~ClapEditorFrame()
@@ -21,14 +21,13 @@ void ClapEditorFrame::paint (juce::Graphics& g)
 
 void ClapEditorFrame::childBoundsChanged (juce::Component*)
 {
-    const juce::ScopedValueSetter<bool> following (followingContent, true);
     setSize (content.getWidth(), content.getHeight());
 }
 
 void ClapEditorFrame::resized()
 {
-    // The window was resized from outside (its native window by the host, say):
-    // the editor takes the new size, as it did while it was the window itself.
-    if (! followingContent)
-        content.setBounds (getLocalBounds());
+    // When the window is resized from outside (its native window by the host,
+    // say), the editor takes the new size, as it did while it was the window
+    // itself. When the frame only followed the editor, this changes nothing.
+    content.setBounds (getLocalBounds());
 }

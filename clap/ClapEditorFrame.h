@@ -20,7 +20,6 @@ public:
 
 private:
     juce::Component& content;
-    bool followingContent = false;
 
     JUCE_DECLARE_NON_COPYABLE (ClapEditorFrame)
 };
